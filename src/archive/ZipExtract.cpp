@@ -1,0 +1,208 @@
+// TZipFileEx: entry streams, reading entries into memory and extracting them to files.
+#include <algorithm>
+
+#include "archive/ZipFileEx.h"
+#include "platform/Paths.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr int64_t kCopyBlockSize = 256 * 1024;
+constexpr size_t kFirstGrowingReadSize = 4096;
+
+// Local header fields are read without checking the count: what the archive ends before stays 0.
+template <typename T>
+void ReadPlain(TStream& stream, T& field) {
+    uint8_t raw[sizeof(T)] = {};
+    stream.Read(raw, sizeof(T));
+    field = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) field |= T(T(raw[i]) << (8 * i));
+}
+
+void ReadPlain(TStream& stream, TBytes& bytes, uint16_t length) {
+    bytes.assign(length, 0);
+    if (length > 0) stream.Read(bytes.data(), length);
+}
+
+// Rooted on either system: "/x", "\x" (already turned into "/"), or a drive "C:" in front.
+bool IsRootedName(std::u16string_view name) {
+    return (!name.empty() && name[0] == u'/') || (name.size() >= 2 && name[1] == u':');
+}
+
+std::u16string LastComponent(std::u16string_view name) {
+    const size_t cut = name.find_last_of(u"/:");
+    return std::u16string(cut == std::u16string_view::npos ? name : name.substr(cut + 1));
+}
+
+// Path and name joined as the platform joins them; a rooted name stands alone.
+std::u16string CombinePath(std::u16string_view path, std::u16string_view name) {
+    if (path.empty()) return std::u16string(name);
+    if (name.empty()) return std::u16string(path);
+    if (path.find(u'\0') != std::u16string_view::npos || name.find(u'\0') != std::u16string_view::npos)
+        throw EArgumentException();
+    if (IsRootedName(name)) return std::u16string(name);
+    return IncludeTrailingPathDelimiter(path) + std::u16string(name);
+}
+
+// Whether fullPath is the destination itself or lies below it. Compared case-sensitively:
+// Linux file systems are, and folding case would let "../OUT/x" escape "out/".
+bool LiesWithin(std::u16string_view fullPath, std::u16string_view destination) {
+    const std::u16string root = ExcludeTrailingPathDelimiter(ExpandFileName(destination));
+    const std::u16string full = ExcludeTrailingPathDelimiter(fullPath);
+    if (full == root) return true;
+    const std::u16string prefix = IncludeTrailingPathDelimiter(root);
+    return full.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+void TZipFileEx::RegisterCompressionHandler(TZipCompression Compression, TStreamConstructor Compressor,
+                                            TStreamConstructor Decompressor) {
+    CompressionHandlers().Register(Compression, std::move(Compressor), std::move(Decompressor));
+}
+
+void TZipFileEx::Read(int Index, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader) {
+    RequireReadable();
+    if (Index < 0 || size_t(Index) >= FFiles.size()) throw EZipException(ZipMessages::kFileNotFound);
+    const TZipHeader& central = FFiles[size_t(Index)];
+    LocalHeader = TZipHeader();
+    FStream->SetPosition(FStartFileData + int64_t(central.LocalHeaderOffset));
+    uint32_t signature = 0;
+    ReadPlain(*FStream, signature);
+    if (signature != kLocalHeaderSignature) throw EZipException(ZipMessages::kBadLocalSignature);
+    ReadPlain(*FStream, LocalHeader.RequiredVersion);
+    ReadPlain(*FStream, LocalHeader.Flag);
+    ReadPlain(*FStream, LocalHeader.CompressionMethod);
+    ReadPlain(*FStream, LocalHeader.ModifiedDateTime);
+    ReadPlain(*FStream, LocalHeader.CRC32);
+    ReadPlain(*FStream, LocalHeader.CompressedSize);
+    ReadPlain(*FStream, LocalHeader.UncompressedSize);
+    ReadPlain(*FStream, LocalHeader.FileNameLength);
+    ReadPlain(*FStream, LocalHeader.ExtraFieldLength);
+    ReadPlain(*FStream, LocalHeader.FileName, LocalHeader.FileNameLength);
+    if (LocalHeader.ExtraFieldLength > 0) ReadPlain(*FStream, LocalHeader.ExtraField, LocalHeader.ExtraFieldLength);
+    // The central record's method chooses the handler, not the local header just read.
+    const auto& decompressor = CompressionHandlers().Find(TZipCompression(central.CompressionMethod & 0xFF)).second;
+    Stream = decompressor(*FStream, *this, LocalHeader);
+}
+
+void TZipFileEx::Read(std::u16string_view FileName, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader) {
+    Read(IndexOf(FileName), Stream, LocalHeader);
+}
+
+void TZipFileEx::Read(int Index, TBytes& Bytes) {
+    Bytes.clear();
+    std::unique_ptr<TStream> stream;
+    TZipHeader localHeader;
+    Read(Index, stream, localHeader);
+    const TZipHeader& central = FFiles[size_t(Index)];
+    const bool sizeInDescriptor = (localHeader.Flag & kFlagDataDescriptor) != 0;
+    if (!sizeInDescriptor || central.CompressionMethod == kMethodStored) {
+        // A stored entry stream never ends by itself, so with bit 3 its central size bounds it.
+        const uint32_t length = sizeInDescriptor ? central.CompressedSize : central.UncompressedSize;
+        Bytes.assign(length, 0);
+        ReadExactly(*stream, Bytes, length);
+        return;
+    }
+    // Sizes in a data descriptor: read until the entry stream ends, doubling the array.
+    Bytes.resize(kFirstGrowingReadSize);
+    size_t filled = 0;
+    for (;;) {
+        const int64_t asked = int64_t(Bytes.size() - filled);
+        const int64_t got = stream->Read(Bytes.data() + filled, asked);
+        if (got < asked) {
+            Bytes.resize(filled + size_t(std::max<int64_t>(got, 0)));
+            return;
+        }
+        filled += size_t(got);
+        Bytes.resize(Bytes.size() * 2);
+    }
+}
+
+void TZipFileEx::Read(std::u16string_view FileName, TBytes& Bytes) {
+    Bytes.clear();
+    Read(IndexOf(FileName), Bytes);
+}
+
+void TZipFileEx::Extract(int Index, std::u16string_view Path, bool CreateSubdirs) {
+    FMadeFolders.clear();
+    ExtractEntry(Index, Path, CreateSubdirs, nullptr);
+}
+
+void TZipFileEx::Extract(std::u16string_view FileName, std::u16string_view Path, bool CreateSubdirs) {
+    Extract(IndexOf(FileName), Path, CreateSubdirs);
+}
+
+void TZipFileEx::ExtractAll(std::u16string_view Path) {
+    RequireReadable();
+    const int count = int(FFiles.size());
+    TExtractProgress progress;
+    progress.EntriesTotal = count;
+    for (const auto& header : FFiles) progress.BytesTotal += header.UncompressedSize;
+    FMadeFolders.clear();
+    struct TForgetFolders {  // folders may vanish between calls: remember them for one run only
+        std::unordered_set<std::u16string>& made;
+        ~TForgetFolders() { made.clear(); }
+    } forget{FMadeFolders};
+    for (int i = 0; i < count; ++i) {
+        ExtractEntry(i, Path, true, &progress);
+        ++progress.EntriesDone;
+        if (FOnExtractProgress) FOnExtractProgress(progress);
+    }
+}
+
+void TZipFileEx::ExtractEntry(int Index, std::u16string_view Path, bool CreateSubdirs, TExtractProgress* progress) {
+    std::unique_ptr<TStream> stream;
+    TZipHeader localHeader;
+    Read(Index, stream, localHeader);
+    const TZipHeader& central = FFiles[size_t(Index)];
+
+    // Decode first, then split: "\" is a trail byte of many Shift_JIS characters (表 is 95 5C).
+    std::u16string name = DecodeEntryText(central.FileName);
+    // A name that decodes to nothing would pass for a folder and its data would be lost.
+    if (name.empty() && !central.FileName.empty()) throw EZipException(ZipMessages::kReadError);
+    std::replace(name.begin(), name.end(), u'\\', u'/');
+    if (IsRootedName(name)) throw EZipException(ZipMessages::kReadError);
+
+    const std::u16string outputPath = CombinePath(Path, CreateSubdirs ? name : LastComponent(name));
+    const std::u16string fullPath = ExpandFileName(outputPath);
+    if (!LiesWithin(fullPath, Path)) throw EZipException(ZipMessages::kReadError);
+
+    if (CreateSubdirs) {
+        const std::u16string folder = ExtractFileDir(fullPath);
+        if (!folder.empty() && FMadeFolders.insert(folder).second) ForceDirectories(folder);
+    }
+    // A name ending in "/" (or one that resolves to the destination itself) stands for a folder.
+    const bool isFolderEntry = outputPath.empty() || outputPath.back() == kPathDelim ||
+                               ExcludeTrailingPathDelimiter(fullPath) == ExcludeTrailingPathDelimiter(ExpandFileName(Path));
+    if (isFolderEntry) return;
+    TFileStream output(fullPath, TFileMode::fmCreate);
+    CopyEntryData(*stream, output, central.UncompressedSize, progress);
+    output.Flush();
+}
+
+void TZipFileEx::CopyEntryData(TStream& from, TStream& to, int64_t count, TExtractProgress* progress) {
+    TBytes block(size_t(std::min(count, kCopyBlockSize)));
+    while (count > 0) {
+        const int64_t want = std::min<int64_t>(count, int64_t(block.size()));
+        from.ReadBuffer(block.data(), want);
+        to.WriteBuffer(block.data(), want);
+        count -= want;
+        if (progress) {
+            progress->BytesDone += uint64_t(want);
+            if (FOnExtractProgress) FOnExtractProgress(*progress);
+        }
+    }
+}
+
+void TZipFileEx::ExtractZipFile(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8, uint16_t CodePage,
+                                const TExtractProgressEvent& OnProgress) {
+    TZipFileEx zip;
+    zip.SetOnExtractProgress(OnProgress);
+    zip.Open(ZipFileName, zmRead, IsUTF8, CodePage);
+    zip.ExtractAll(Path);
+    zip.Close();
+}
+
+}  // namespace kestrune

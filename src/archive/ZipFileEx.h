@@ -1,0 +1,146 @@
+// TZipFileEx: one ZIP archive, opened from a file or a stream, read, extracted or written.
+// Names and comments stay raw bytes in the records and are decoded on every access: as UTF-8
+// when every entry carries the UTF-8 flag, else through the per-name callback when one is set,
+// else with the archive's code page.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "archive/CompressionHandlers.h"
+#include "archive/Encoding.h"
+#include "archive/ZipRecords.h"
+#include "platform/FileStream.h"
+
+namespace kestrune {
+
+enum TZipMode { zmClosed, zmRead, zmReadWrite, zmWrite };
+
+// Called with the raw bytes of one name or comment and the archive's code page; returns a new
+// encoding object, which the archive frees after that one decoding.
+using TBytesToStringEncodingEvent = std::function<std::unique_ptr<TEncoding>(const TBytes& bytes, uint16_t codePage)>;
+
+// Progress of an extraction: entries finished and bytes written, each of its total.
+struct TExtractProgress {
+    int EntriesDone = 0;
+    int EntriesTotal = 0;
+    uint64_t BytesDone = 0;
+    uint64_t BytesTotal = 0;
+};
+using TExtractProgressEvent = std::function<void(const TExtractProgress&)>;
+
+class TZipFileEx {
+public:
+    TZipFileEx();
+    // Closes the archive; a failure of the writing that closing does is swallowed here, so
+    // callers that care call Close() themselves.
+    ~TZipFileEx();
+    TZipFileEx(const TZipFileEx&) = delete;
+    TZipFileEx& operator=(const TZipFileEx&) = delete;
+
+    // --- Opening and closing ------------------------------------------------------------------
+    // Opens the named file: zmRead reads it, zmReadWrite reads and extends it, zmWrite creates
+    // it anew. File errors pass unchanged (EFOpenError, EFCreateError); a failed open leaves the
+    // archive closed.
+    void Open(const std::u16string& ZipFileName, TZipMode OpenMode, bool IsUTF8 = false, uint16_t CodePage = 437);
+    // Opens an archive held in a stream that stays the caller's and must outlive the opening.
+    // The archive starts at the stream's current position.
+    void Open(TStream& ZipFileStream, TZipMode OpenMode, bool IsUTF8 = false, uint16_t CodePage = 437);
+    // Writes the directory in zmReadWrite and zmWrite, then returns to zmClosed (also when that
+    // writing fails, after which the failure travels on).
+    void Close();
+    // Whether the file has an end of central directory record in its last 65535 bytes. Never throws.
+    static bool IsValid(const std::u16string& ZipFileName);
+
+    // --- Reading the directory ----------------------------------------------------------------
+    // Each of these needs an open archive (EZipException "ファイルは開いておく必要があります");
+    // an index outside the list raises EArgumentOutOfRangeException.
+    int FileCount() const;
+    std::vector<std::u16string> FileNames() const;
+    std::u16string FileName(int Index) const;
+    TZipHeader FileInfo(int Index) const;
+    std::vector<TZipHeader> FileInfos() const;
+    std::u16string FileComment(int Index) const;
+    std::u16string Comment() const;
+    // Index of the first entry whose decoded name equals FileName with ASCII letters folded; -1.
+    int IndexOf(std::u16string_view FileName) const;
+
+    TZipMode Mode() const { return FMode; }
+    bool UTF8Support() const { return FUTF8Support; }
+    void SetUTF8Support(bool Value);
+    const TBytesToStringEncodingEvent& BytesToStringEncoding() const { return FBytesToStringEncoding; }
+    void SetBytesToStringEncoding(TBytesToStringEncodingEvent Value) { FBytesToStringEncoding = std::move(Value); }
+    // An addition for front ends: called while extracting; not called when empty.
+    void SetOnExtractProgress(TExtractProgressEvent Value) { FOnExtractProgress = std::move(Value); }
+
+    // --- Entry data -----------------------------------------------------------------------------
+    // Registers (or replaces) the stream constructors of a method for every archive object.
+    static void RegisterCompressionHandler(TZipCompression Compression, TStreamConstructor Compressor,
+                                           TStreamConstructor Decompressor);
+    // An entry's data as a stream over the archive stream; the caller frees it before closing.
+    void Read(int Index, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader);
+    void Read(std::u16string_view FileName, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader);
+    // An entry's whole uncompressed data.
+    void Read(int Index, TBytes& Bytes);
+    void Read(std::u16string_view FileName, TBytes& Bytes);
+    // Writes one entry below Path; refuses a name that would leave Path.
+    void Extract(int Index, std::u16string_view Path = u"", bool CreateSubdirs = true);
+    void Extract(std::u16string_view FileName, std::u16string_view Path = u"", bool CreateSubdirs = true);
+    // Extracts every entry in order; the first failure ends it, earlier entries stay.
+    void ExtractAll(std::u16string_view Path = u"");
+    static void ExtractZipFile(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8 = false,
+                               uint16_t CodePage = 437, const TExtractProgressEvent& OnProgress = {});
+
+    // --- Writing ---------------------------------------------------------------------------------
+    void Add(const std::u16string& SourceFileName, std::u16string_view EntryName = u"",
+             TZipCompression Compression = kMethodDeflated);
+    void Add(const TBytes& Data, std::u16string_view EntryName, TZipCompression Compression = kMethodDeflated);
+    void Add(TStream& Data, std::u16string_view EntryName, TZipCompression Compression = kMethodDeflated);
+    // The full form: headers filled by the caller; CentralHeader, when given, is completed in place.
+    void Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* CentralHeader = nullptr);
+    // OnFileAdded, when given, is called with each file's path after it was added.
+    static void ZipDirectoryContents(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8 = true,
+                                     uint16_t CodePage = 437, TZipCompression Compression = kMethodDeflated,
+                                     const std::function<void(const std::u16string&)>& OnFileAdded = {});
+    void SetComment(std::u16string_view Value);
+    void SetFileComment(int Index, std::u16string_view Value);
+
+    // Turn a raw name or comment into text and back, as described at the top.
+    std::u16string DecodeEntryText(const TBytes& Bytes) const;
+    TBytes EncodeEntryText(std::u16string_view Text) const;
+
+private:
+    bool FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd);
+    void ReadCentralDirectory();
+    void ReadCentralHeader(TZipHeader& header);
+    void RequireOpen() const;
+    void RequireReadable() const;
+    void RequireWritable() const;
+    const TZipHeader& Entry(int Index) const;
+    void DropStream();
+    void WriteCentralDirectory();
+    void ExtractEntry(int Index, std::u16string_view Path, bool CreateSubdirs, TExtractProgress* progress);
+    void CopyEntryData(TStream& from, TStream& to, int64_t count, TExtractProgress* progress);
+    void AddStreamEntry(TStream& Data, std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime);
+
+    uint16_t FCodePage = 437;
+    TZipMode FMode = zmClosed;
+    TStream* FStream = nullptr;
+    std::unique_ptr<TFileStream> FFileStream;
+    int64_t FStartFileData = 0;
+    int64_t FEndFileData = 0;
+    std::vector<TZipHeader> FFiles;
+    TBytes FComment;
+    bool FUTF8Support = true;
+    TBytesToStringEncodingEvent FBytesToStringEncoding;
+    TExtractProgressEvent FOnExtractProgress;
+    // Folders ExtractAll has already made, so that each is made once.
+    std::unordered_set<std::u16string> FMadeFolders;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,105 @@
+// The ZIP engine's vocabulary: the in-memory records of an entry and of the end of central
+// directory, the signatures and sizes of the on-disk records, the flag bits the engine looks at,
+// the engine's exception with every message it raises, and the exact read and write routines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Exceptions.h"
+#include "platform/Stream.h"
+#include "platform/Text.h"
+
+namespace kestrune {
+
+using TZipCompression = uint8_t;
+
+// One entry, as read from a central or local header or as built for writing. A value: copying it
+// copies the three byte arrays.
+struct TZipHeader {
+    uint16_t MadeByVersion = 0;
+    uint16_t RequiredVersion = 0;
+    uint16_t Flag = 0;
+    uint16_t CompressionMethod = 0;
+    uint32_t ModifiedDateTime = 0;  // MS-DOS form: time low 16 bits, date high 16 bits
+    uint32_t CRC32 = 0;
+    uint32_t CompressedSize = 0;
+    uint32_t UncompressedSize = 0;
+    uint16_t FileNameLength = 0;
+    uint16_t ExtraFieldLength = 0;
+    uint16_t FileCommentLength = 0;
+    uint16_t DiskNumberStart = 0;
+    uint16_t InternalAttributes = 0;
+    uint32_t ExternalAttributes = 0;
+    uint32_t LocalHeaderOffset = 0;
+    TBytes FileName;     // raw, not decoded
+    TBytes ExtraField;   // never interpreted
+    TBytes FileComment;  // raw, not decoded
+
+    bool operator==(const TZipHeader&) const = default;
+};
+
+// The 18 bytes after the end of central directory signature.
+struct TZipDirectoryEnd {
+    uint16_t DiskNumber = 0;
+    uint16_t CentralDirectoryDisk = 0;
+    uint16_t DiskEntryCount = 0;
+    uint16_t TotalEntryCount = 0;
+    uint32_t CentralDirectorySize = 0;
+    uint32_t CentralDirectoryOffset = 0;
+    uint16_t CommentLength = 0;
+};
+
+constexpr uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr uint32_t kCentralHeaderSignature = 0x02014B50;
+constexpr uint32_t kDirectoryEndSignature = 0x06054B50;
+constexpr int64_t kLocalHeaderSize = 30;       // + name + extra
+constexpr int64_t kCentralHeaderSize = 46;     // + name + extra + comment
+constexpr int64_t kDirectoryEndSize = 22;      // + comment
+
+constexpr uint16_t kFlagDataDescriptor = 0x0008;  // bit 3: sizes and CRC follow the data
+constexpr uint16_t kFlagUtf8 = 0x0800;            // bit 11: name and comment are UTF-8
+
+constexpr TZipCompression kMethodStored = 0;
+constexpr TZipCompression kMethodDeflated = 8;
+
+class EZipException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Every message the engine raises as EZipException.
+namespace ZipMessages {
+inline constexpr char16_t kBadCentralSignature[] = u"Zip セントラル ヘッダーのシグネチャが無効です";
+inline constexpr char16_t kMethodNotRegistered[] = u"圧縮方法のサポートが登録されていません: %s";
+inline constexpr char16_t kNotOpen[] = u"ファイルは開いておく必要があります";
+inline constexpr char16_t kNotOpenForWrite[] = u"ファイルは書き込み用に開いておく必要があります";
+inline constexpr char16_t kNotOpenForRead[] = u"ファイルは読み取り用に開いておく必要があります";
+inline constexpr char16_t kMustBeEmpty[] = u"Zip ファイルは空でなければなりません";
+inline constexpr char16_t kReadError[] = u"zip ファイルを読み取る際にエラーが発生しました";
+inline constexpr char16_t kWriteError[] = u"zip ファイルに書き込む際にエラーが発生しました";
+inline constexpr char16_t kBadLocalSignature[] = u"Zip ローカル ヘッダーのシグネチャが無効です";
+inline constexpr char16_t kInvalidArgument[] = u"引数が無効です";
+inline constexpr char16_t kStreamReadError[] = u"ストリームからの読み取りエラー";
+inline constexpr char16_t kFileNotFound[] = u"指定されたファイルが見つかりません";
+inline constexpr char16_t kFormatLimit[] = u"ZIP 形式の上限を超えるため追加できません: %s";
+}  // namespace ZipMessages
+
+// Text with its first "%s" replaced by argument.
+std::u16string FormatMessage(std::u16string_view text, std::u16string_view argument);
+
+// One read request for count bytes into bytes[0..count); fewer bytes raise
+// EZipException "zip ファイルを読み取る際にエラーが発生しました". No retry.
+void ReadExactly(TStream& stream, TBytes& bytes, int64_t count);
+// The same for a little-endian field of 2 or 4 bytes.
+void ReadExactly(TStream& stream, uint16_t& field);
+void ReadExactly(TStream& stream, uint32_t& field);
+// One write request; fewer bytes accepted raise "zip ファイルに書き込む際にエラーが発生しました".
+void WriteExactly(TStream& stream, const TBytes& bytes, int64_t count);
+void WriteExactly(TStream& stream, uint16_t value);
+void WriteExactly(TStream& stream, uint32_t value);
+
+// Display name of a method number; only the low seven bits count (136 is "Deflated").
+std::u16string CompressionMethodName(TZipCompression method);
+
+}  // namespace kestrune

@@ -1,0 +1,122 @@
+#include "archive/ZlibStreams.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
+
+namespace kestrune {
+
+namespace {
+constexpr size_t kChunkSize = 64 * 1024;
+constexpr int kRawWindowBits = -15;
+constexpr int kMemoryLevel = 8;
+
+std::u16string ZlibText(const z_stream& stream, int code) {
+    const char* text = stream.msg != nullptr ? stream.msg : zError(code);
+    return Utf8ToUtf16(text != nullptr ? text : "zlib error");
+}
+}  // namespace
+
+TZCompressionStream::TZCompressionStream(TStream& archive) : archive_(archive), output_(kChunkSize) {
+    const int code = deflateInit2(&zstream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY);
+    if (code != Z_OK) throw EZCompressionError(ZlibText(zstream_, code));
+}
+
+TZCompressionStream::~TZCompressionStream() {
+    try {
+        Deflate(Z_FINISH);
+    } catch (...) {
+        // A destructor must not throw; a failing archive stream reports again on its next write.
+    }
+    deflateEnd(&zstream_);
+}
+
+void TZCompressionStream::Deflate(int flush) {
+    for (;;) {
+        zstream_.next_out = output_.data();
+        zstream_.avail_out = static_cast<uInt>(output_.size());
+        const int code = deflate(&zstream_, flush);
+        if (code == Z_STREAM_ERROR) throw EZCompressionError(ZlibText(zstream_, code));
+        archive_.WriteBuffer(output_.data(), int64_t(output_.size() - zstream_.avail_out));
+        const bool drained = zstream_.avail_out != 0;
+        if (flush == Z_FINISH ? code == Z_STREAM_END : drained && zstream_.avail_in == 0) return;
+    }
+}
+
+int64_t TZCompressionStream::Write(const void* buffer, int64_t count) {
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    int64_t left = count;
+    while (left > 0) {  // avail_in is 32-bit: feed very large writes in pieces
+        const auto piece = static_cast<uInt>(std::min<int64_t>(left, 1 << 30));
+        zstream_.next_in = const_cast<Bytef*>(in);
+        zstream_.avail_in = piece;
+        Deflate(Z_NO_FLUSH);
+        in += piece;
+        left -= piece;
+    }
+    written_ += count;
+    return count;
+}
+
+int64_t TZCompressionStream::Read(void*, int64_t) { throw EZCompressionError(u"Invalid stream operation"); }
+
+int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
+    if (offset == 0 && origin == TSeekOrigin::soCurrent) return written_;
+    throw EZCompressionError(u"Invalid stream operation");
+}
+
+TZDecompressionStream::TZDecompressionStream(TStream& archive)
+    : archive_(archive), input_(kChunkSize), inputPosition_(archive.Position()) {
+    const int code = inflateInit2(&zstream_, kRawWindowBits);
+    if (code != Z_OK) throw EZDecompressionError(ZlibText(zstream_, code));
+}
+
+TZDecompressionStream::~TZDecompressionStream() { inflateEnd(&zstream_); }
+
+bool TZDecompressionStream::Refill() {
+    archive_.SetPosition(inputPosition_);
+    const int64_t got = archive_.Read(input_.data(), int64_t(input_.size()));
+    if (got <= 0) return false;
+    inputPosition_ += got;
+    zstream_.next_in = input_.data();
+    zstream_.avail_in = static_cast<uInt>(got);
+    return true;
+}
+
+int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count && !finished_) {
+        if (zstream_.avail_in == 0 && !Refill()) break;  // the archive ended first
+        zstream_.next_out = out + done;
+        zstream_.avail_out = static_cast<uInt>(std::min<int64_t>(count - done, 1 << 30));
+        const uInt before = zstream_.avail_out;
+        const int code = inflate(&zstream_, Z_NO_FLUSH);
+        done += before - zstream_.avail_out;
+        if (code == Z_STREAM_END) {
+            finished_ = true;
+            archive_.SetPosition(inputPosition_ - zstream_.avail_in);  // just past the compressed data
+        } else if (code == Z_NEED_DICT || code == Z_DATA_ERROR || code == Z_MEM_ERROR || code == Z_STREAM_ERROR) {
+            throw EZDecompressionError(ZlibText(zstream_, code == Z_NEED_DICT ? Z_DATA_ERROR : code));
+        }
+    }
+    produced_ += done;
+    return done;
+}
+
+int64_t TZDecompressionStream::Write(const void*, int64_t) { throw EZDecompressionError(u"Invalid stream operation"); }
+
+int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int64_t target = origin == TSeekOrigin::soCurrent ? produced_ + offset
+                         : origin == TSeekOrigin::soBeginning ? offset
+                                                              : -1;
+    if (target < produced_) throw EZDecompressionError(u"Invalid stream operation");
+    uint8_t scratch[4096];
+    while (produced_ < target)
+        if (Read(scratch, std::min<int64_t>(target - produced_, sizeof scratch)) == 0) break;
+    return produced_;
+}
+
+}  // namespace kestrune

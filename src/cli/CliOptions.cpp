@@ -1,0 +1,83 @@
+#include "cli/CliOptions.h"
+
+#include <charconv>
+#include <map>
+
+namespace kestrune::cli {
+
+const char* const kUsageText =
+    "usage: kestrune-cli list    ARCHIVE [--codepage N | --utf8] [--json]\n"
+    "       kestrune-cli extract ARCHIVE [-d DEST] [--codepage N | --utf8] [--quiet]\n"
+    "       kestrune-cli test    ARCHIVE [--codepage N | --utf8]\n"
+    "       kestrune-cli create  ZIPFILE DIR [--codepage N | --utf8] [--store]\n"
+    "       kestrune-cli --help | --version\n"
+    "\n"
+    "Without --codepage or --utf8, each stored name is decoded by the encoding detected for it\n"
+    "(Unicode forms, Shift_JIS, EUC-JP, ISO-2022-JP, Mac Japanese, else the ANSI code page).\n"
+    "extract writes into DEST/<archive name without extension>/ (DEST: the current folder).\n"
+    "create stores names as UTF-8 unless --codepage is given, and deflates unless --store.\n";
+
+namespace {
+
+uint16_t ParseCodePage(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 0xFFFF)
+        throw TUsageError("--codepage takes a number from 0 to 65535, not '" + text + "'");
+    return static_cast<uint16_t>(value);
+}
+
+struct TCommandShape {
+    TCommand command;
+    size_t positionals;
+};
+
+const std::map<std::string, TCommandShape> kCommands{
+    {"list", {TCommand::List, 1}},
+    {"extract", {TCommand::Extract, 1}},
+    {"test", {TCommand::Test, 1}},
+    {"create", {TCommand::Create, 2}},
+};
+
+}  // namespace
+
+TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
+    TOptions options;
+    if (arguments.empty()) throw TUsageError("no command given");
+    const std::string& first = arguments[0];
+    if (first == "--help" || first == "-h") return options;
+    if (first == "--version") {
+        options.Command = TCommand::Version;
+        return options;
+    }
+    const auto shape = kCommands.find(first);
+    if (shape == kCommands.end()) throw TUsageError("unknown command '" + first + "'");
+    options.Command = shape->second.command;
+
+    std::vector<std::string> positionals;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size()) throw TUsageError(a + " needs a value");
+            return arguments[++i];
+        };
+        const TCommand c = options.Command;
+        if (a == "--codepage") options.Names.CodePage = ParseCodePage(value());
+        else if (a == "--utf8") options.Names.Utf8 = true;
+        else if (a == "--json" && c == TCommand::List) options.Json = true;
+        else if (a == "--quiet" && c == TCommand::Extract) options.Quiet = true;
+        else if (a == "-d" && c == TCommand::Extract) options.Folder = value();
+        else if (a == "--store" && c == TCommand::Create) options.Store = true;
+        else if (a == "--help" || a == "-h") return TOptions{};
+        else if (a.size() > 1 && a[0] == '-') throw TUsageError("unknown option '" + a + "' for " + first);
+        else positionals.push_back(a);
+    }
+    if (options.Names.Utf8 && options.Names.CodePage) throw TUsageError("--codepage and --utf8 exclude each other");
+    if (positionals.size() != shape->second.positionals)
+        throw TUsageError(first + " takes " + (shape->second.positionals == 1 ? "ARCHIVE" : "ZIPFILE DIR"));
+    options.Archive = positionals[0];
+    if (options.Command == TCommand::Create) options.Folder = positionals[1];
+    return options;
+}
+
+}  // namespace kestrune::cli

@@ -1,0 +1,194 @@
+#include "cli/Commands.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/ProgressLine.h"
+#include "detect/ZipFiles.h"
+#include "platform/DosTime.h"
+#include "platform/Paths.h"
+
+namespace kestrune::cli {
+
+namespace {
+
+std::u16string U16(const std::string& text) { return Utf8ToUtf16(text); }
+std::string U8(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+// Opens ARCHIVE for reading with names decoded as the options say.
+void OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names) {
+    if (names.Automatic()) zip.SetBytesToStringEncoding(MakeNameEncodingCallback());
+    const uint16_t codePage = names.CodePage.value_or(TEncoding::ANSI().CodePage());
+    zip.Open(U16(archive), zmRead, names.Utf8, codePage);
+}
+
+// The code page that decodes this entry's name, as the archive's own decoding chooses it.
+uint16_t NameCodePage(const TZipFileEx& zip, const TZipHeader& header, const TNameEncoding& names) {
+    if (zip.UTF8Support()) return 65001;
+    if (names.Automatic()) return GetNameEncoding(header.FileName, TEncoding::ANSI().CodePage())->CodePage();
+    return TEncoding::GetEncoding(*names.CodePage)->CodePage();  // 0 becomes the ANSI code page
+}
+
+std::string JsonString(std::u16string_view text) {
+    std::string out = "\"";
+    for (char c : U8(text)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Hex(const TBytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) out += digits[b >> 4], out += digits[b & 15];
+    return out;
+}
+
+void PrintJsonListing(const TZipFileEx& zip, const TOptions& options) {
+    std::string out = "{\"archive\": " + JsonString(U16(options.Archive)) + ", \"utf8\": " +
+                      (zip.UTF8Support() ? "true" : "false") + ", \"comment\": " + JsonString(zip.Comment()) +
+                      ", \"entries\": [";
+    const std::vector<TZipHeader> entries = zip.FileInfos();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TZipHeader& h = entries[i];
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08x", h.CRC32);
+        out += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) +
+               ", \"name\": " + JsonString(zip.FileName(int(i))) + ", \"raw_name_hex\": \"" + Hex(h.FileName) +
+               "\", \"flag\": " + std::to_string(h.Flag) +
+               ", \"codepage\": " + std::to_string(NameCodePage(zip, h, options.Names)) +
+               ", \"method\": " + std::to_string(h.CompressionMethod) +
+               ", \"method_name\": " + JsonString(CompressionMethodName(TZipCompression(h.CompressionMethod))) +
+               ", \"compressed_size\": " + std::to_string(h.CompressedSize) +
+               ", \"uncompressed_size\": " + std::to_string(h.UncompressedSize) + ", \"crc32\": \"" + crc +
+               "\", \"modified\": \"" + DosDateTimeToIso(h.ModifiedDateTime) + "\"}";
+    }
+    out += "]}\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+void PrintTableListing(const TZipFileEx& zip) {
+    std::printf("%12s %12s  %-10s %-19s  %s\n", "Size", "Compressed", "Method", "Modified", "Name");
+    uint64_t total = 0, totalCompressed = 0;
+    const std::vector<TZipHeader> entries = zip.FileInfos();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TZipHeader& h = entries[i];
+        std::printf("%12u %12u  %-10s %-19s  %s\n", h.UncompressedSize, h.CompressedSize,
+                    U8(CompressionMethodName(TZipCompression(h.CompressionMethod))).c_str(),
+                    DosDateTimeToIso(h.ModifiedDateTime).c_str(), U8(zip.FileName(int(i))).c_str());
+        total += h.UncompressedSize;
+        totalCompressed += h.CompressedSize;
+    }
+    std::printf("%12llu %12llu  %zu entries\n", (unsigned long long)total, (unsigned long long)totalCompressed,
+                entries.size());
+}
+
+// Reads one entry whole and checks its size and CRC-32; returns the problem, or empty text.
+std::string CheckEntry(TZipFileEx& zip, int index, const TZipHeader& central) {
+    try {
+        std::unique_ptr<TStream> stream;
+        TZipHeader local;
+        zip.Read(index, stream, local);
+        TBytes block(256 * 1024);
+        uLong crc = crc32(0, nullptr, 0);
+        for (int64_t left = central.UncompressedSize; left > 0;) {
+            const int64_t got = stream->Read(block.data(), std::min<int64_t>(left, int64_t(block.size())));
+            if (got <= 0) return "data ends before its size (" + std::to_string(central.UncompressedSize) + " bytes)";
+            crc = crc32(crc, block.data(), uInt(got));
+            left -= got;
+        }
+        // A deflate stream must end where the size says; a stored one has no end of its own.
+        uint8_t extra;
+        if (central.CompressionMethod == kMethodDeflated && stream->Read(&extra, 1) != 0)
+            return "data longer than its size (" + std::to_string(central.UncompressedSize) + " bytes)";
+        if (uint32_t(crc) != central.CRC32) {
+            char text[64];
+            std::snprintf(text, sizeof text, "CRC-32 %08x, expected %08x", uint32_t(crc), central.CRC32);
+            return text;
+        }
+        return {};
+    } catch (const Exception& e) {
+        return e.what();
+    }
+}
+
+std::string ProgressText(const TExtractProgress& p) {
+    return std::to_string(p.EntriesDone) + "/" + std::to_string(p.EntriesTotal) + " entries, " +
+           FormatBytes(p.BytesDone) + " of " + FormatBytes(p.BytesTotal);
+}
+
+}  // namespace
+
+int RunList(const TOptions& options) {
+    TZipFileEx zip;
+    OpenForReading(zip, options.Archive, options.Names);
+    if (options.Json) PrintJsonListing(zip, options);
+    else PrintTableListing(zip);
+    zip.Close();
+    return 0;
+}
+
+int RunExtract(const TOptions& options) {
+    const std::u16string archive = U16(options.Archive);
+    // Opening fails later with the engine's own message; the name is taken as the window takes it.
+    const std::u16string destination = options.Folder.empty() ? GetCurrentDir() : U16(options.Folder);
+    const std::u16string target = IncludeTrailingPathDelimiter(destination) + FileNameWithoutExtension(archive);
+    TProgressLine line(!options.Quiet);
+    auto onProgress = [&](const TExtractProgress& p) { line.Show(ProgressText(p), p.EntriesDone == p.EntriesTotal); };
+    if (options.Names.Automatic()) DecompressZipFile_AutoDetect(archive, target, onProgress);
+    else DecompressZipFile_CodePage(archive, target, options.Names.Utf8, options.Names.CodePage.value_or(0), onProgress);
+    return 0;
+}
+
+int RunTest(const TOptions& options) {
+    TZipFileEx zip;
+    OpenForReading(zip, options.Archive, options.Names);
+    const std::vector<TZipHeader> entries = zip.FileInfos();
+    int failed = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string problem = CheckEntry(zip, int(i), entries[i]);
+        if (problem.empty()) continue;
+        ++failed;
+        std::string name;
+        try {
+            name = U8(zip.FileName(int(i)));
+        } catch (const Exception&) {
+            name = "#" + std::to_string(i) + " (" + Hex(entries[i].FileName) + ")";
+        }
+        std::fprintf(stderr, "kestrune-cli: %s: %s\n", name.c_str(), problem.c_str());
+    }
+    zip.Close();
+    if (failed > 0) {
+        std::fprintf(stderr, "kestrune-cli: %d of %zu entries failed\n", failed, entries.size());
+        return 1;
+    }
+    std::printf("%zu entries OK\n", entries.size());
+    return 0;
+}
+
+int RunCreate(const TOptions& options) {
+    const bool utf8 = !options.Names.CodePage.has_value();
+    TProgressLine line(true);
+    int added = 0;
+    TZipFileEx::ZipDirectoryContents(U16(options.Archive), U16(options.Folder), utf8, options.Names.CodePage.value_or(0),
+                                     options.Store ? kMethodStored : kMethodDeflated, [&](const std::u16string&) {
+                                         ++added;
+                                         line.Show(std::to_string(added) + " files added");
+                                     });
+    line.Show(std::to_string(added) + " files added", true);
+    return 0;
+}
+
+}  // namespace kestrune::cli

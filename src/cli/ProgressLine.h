@@ -1,0 +1,26 @@
+// One progress line on stderr that rewrites itself, shown only on a terminal.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace kestrune::cli {
+
+class TProgressLine {
+public:
+    // Shown only when enabled and stderr is a terminal.
+    explicit TProgressLine(bool enabled);
+    ~TProgressLine();  // ends the line when anything was shown
+
+    // Redraws at most ten times a second unless force.
+    void Show(const std::string& text, bool force = false);
+
+private:
+    bool active_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+std::string FormatBytes(uint64_t bytes);
+
+}  // namespace kestrune::cli

@@ -1,0 +1,28 @@
+// Name-encoding detection over the raw bytes of one stored name. Answers are code pages, or
+// 65536 + the code page for a Unicode form recognised without a byte-order mark (bit 16 set
+// exactly then), -2 for control or zero bytes that fit no text form, -1 for no answer yet.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Stream.h"
+
+namespace kestrune {
+
+constexpr int32_t kNoUnicodeMark = 65536;  // added to the code page of a form found without a mark
+constexpr int32_t kAnswerNotText = -2;
+constexpr int32_t kAnswerUndecided = -1;
+
+// Byte-order marks, then UTF-16/UTF-32 by the pattern of zero bytes, then a UTF-8 bit-pattern
+// scan; the system ANSI code page for an empty stream. Moves the stream's position and leaves
+// it where the last step left it; raises nothing of its own.
+int32_t DetectUnicodeCodePage(TStream& stream);
+
+// DetectUnicodeCodePage, and when that is undecided, the Japanese scoring below. Never -1.
+int32_t DetectCodePage(TStream& stream);
+
+// One pass scoring control bytes, Shift_JIS, Mac Japanese, EUC-JP and ISO-2022-JP from
+// position 0; the system ANSI code page when nothing scores.
+int32_t ScoreJapaneseCodePage(TStream& stream);
+
+}  // namespace kestrune

@@ -1,0 +1,161 @@
+#include <array>
+
+#include "archive/Encoding.h"
+#include "detect/Detectors.h"
+
+namespace kestrune {
+
+namespace {
+
+// What a byte that begins a step can be.
+enum class TLeadClass : uint8_t {
+    Reset,        // control bytes no name holds: throw away the score so far
+    Neutral,      // counts for nothing
+    ShiftCode,    // SO/SI of ISO-2022-JP with half-width katakana
+    Escape,       // ESC: an ISO-2022-JP designation may follow
+    ShiftJisLead, // Shift_JIS (and Mac Japanese) lead byte
+    MacLead,      // lead byte of rows only Mac Japanese fills
+    SingleShift2, // EUC-JP SS2 (half-width katakana) or a Shift_JIS lead
+    NoBreakSpace, // A0: neither Shift_JIS nor EUC-JP begins with it
+    KanaOrEuc,    // Shift_JIS half-width katakana, or an EUC-JP lead
+    ShiftJisOrEuc,// lead byte of Shift_JIS kanji and of EUC-JP
+    EucOnly,      // EUC-JP lead byte outside Shift_JIS
+    EucExtended,  // EUC-JP lead of the IBM extension rows (51932)
+    MacSingle,    // Mac Japanese single bytes (©, ™)
+};
+
+constexpr std::array<TLeadClass, 256> MakeLeadClasses() {
+    std::array<TLeadClass, 256> table{};
+    auto fill = [&](int from, int to, TLeadClass c) {
+        for (int b = from; b <= to; ++b) table[size_t(b)] = c;
+    };
+    fill(0x00, 0x07, TLeadClass::Reset);          // 00–07: control
+    fill(0x08, 0x0D, TLeadClass::Neutral);        // 08–0D: backspace … carriage return
+    fill(0x0E, 0x0F, TLeadClass::ShiftCode);      // 0E–0F: SO, SI
+    fill(0x10, 0x1A, TLeadClass::Neutral);        // 10–1A
+    fill(0x1B, 0x1B, TLeadClass::Escape);         // 1B: ESC
+    fill(0x1C, 0x80, TLeadClass::Neutral);        // 1C–80: ASCII and 80
+    fill(0x81, 0x8D, TLeadClass::ShiftJisLead);   // 81–8D: Shift_JIS lead bytes
+    fill(0x85, 0x86, TLeadClass::MacLead);        // 85–86: rows only Mac Japanese fills
+    fill(0x8E, 0x8E, TLeadClass::SingleShift2);   // 8E: EUC-JP SS2 or Shift_JIS lead
+    fill(0x8F, 0x9F, TLeadClass::ShiftJisLead);   // 8F–9F: Shift_JIS lead bytes
+    fill(0xA0, 0xA0, TLeadClass::NoBreakSpace);   // A0
+    fill(0xA1, 0xDF, TLeadClass::KanaOrEuc);      // A1–DF: half-width katakana / EUC-JP lead
+    fill(0xE0, 0xEF, TLeadClass::ShiftJisOrEuc);  // E0–EF: Shift_JIS and EUC-JP lead bytes
+    fill(0xF0, 0xF8, TLeadClass::EucOnly);        // F0–F8: EUC-JP lead bytes only
+    fill(0xF9, 0xFC, TLeadClass::EucExtended);    // F9–FC: EUC-JP extension rows
+    fill(0xFD, 0xFE, TLeadClass::MacSingle);      // FD–FE: Mac Japanese © ™
+    fill(0xFF, 0xFF, TLeadClass::Reset);          // FF
+    return table;
+}
+
+constexpr std::array<TLeadClass, 256> kLeadClasses = MakeLeadClasses();
+
+// Counter indexes and the answer each stands for.
+enum : int { kControl, kShiftJis, kMacJapanese, kEucJp20932, kEucJp51932, kJis50220, kJis50221, kJis50222, kCounters };
+constexpr std::array<int32_t, kCounters> kAnswers{kAnswerNotText, 932, 10001, 20932, 51932, 50220, 50221, 50222};
+
+constexpr bool In(uint8_t b, uint8_t from, uint8_t to) { return b >= from && b <= to; }
+
+class TScore {
+public:
+    void Add(std::initializer_list<int> indexes) {
+        for (int i : indexes) ++counters_[size_t(i)];
+    }
+    void Reset() {
+        counters_.fill(0);
+        counters_[kControl] = 1;
+    }
+    void DropIso2022() { counters_[kJis50220] = counters_[kJis50221] = counters_[kJis50222] = 0; }
+    // The highest counter; equal counters go to the lower index.
+    int32_t Winner() const {
+        int best = 0;
+        for (int i = 1; i < kCounters; ++i)
+            if (counters_[size_t(i)] > counters_[size_t(best)]) best = i;
+        return counters_[size_t(best)] > 0 ? kAnswers[size_t(best)] : int32_t(TEncoding::ANSI().CodePage());
+    }
+
+private:
+    std::array<int32_t, kCounters> counters_{};
+};
+
+void ScoreTrail(TLeadClass lead, uint8_t b, uint8_t t, TScore& score) {
+    switch (lead) {
+        case TLeadClass::ShiftJisLead: score.Add({kShiftJis, kMacJapanese}); break;
+        case TLeadClass::MacLead: score.Add({kMacJapanese}); break;
+        case TLeadClass::SingleShift2:
+            if (In(t, 0x40, 0x7E) || In(t, 0x80, 0xA0) || In(t, 0xE0, 0xFC)) score.Add({kShiftJis, kMacJapanese});
+            else if (In(t, 0xA1, 0xDF)) score.Add({kEucJp20932, kEucJp51932});
+            break;
+        case TLeadClass::KanaOrEuc:
+            if (In(t, 0x00, 0x9F)) score.Add({kShiftJis, kMacJapanese});
+            else if (In(t, 0xA1, 0xEF) && b == 0xAD) score.Add({kEucJp51932});  // row 13: NEC specials
+            else if (In(t, 0xA1, 0xEF)) score.Add({kShiftJis, kMacJapanese, kEucJp20932, kEucJp51932});
+            else if (In(t, 0xF0, 0xFE)) score.Add({kEucJp20932, kEucJp51932});
+            break;
+        case TLeadClass::ShiftJisOrEuc:
+            if (In(t, 0x40, 0x7E) || In(t, 0x80, 0xA0)) score.Add({kShiftJis, kMacJapanese});
+            else if (In(t, 0xA1, 0xFC)) score.Add({kShiftJis, kMacJapanese, kEucJp20932, kEucJp51932});
+            else if (In(t, 0xFD, 0xFE)) score.Add({kEucJp20932, kEucJp51932});
+            break;
+        case TLeadClass::EucExtended:
+            if (In(t, 0xA1, 0xFE)) score.Add({kEucJp51932});
+            break;
+        default: break;
+    }
+}
+
+void ScoreEscape(TStream& stream, TScore& score) {
+    uint8_t e[2];
+    if (stream.Read(e, 2) < 2) return;  // the stream is at its end
+    if ((e[0] == 0x28 && e[1] == 0x42) || (e[0] == 0x24 && e[1] == 0x40) || (e[0] == 0x24 && e[1] == 0x42))
+        score.Add({kJis50220, kJis50221, kJis50222});  // ASCII, JIS C 6226-1978, JIS X 0208-1983
+    else if (e[0] == 0x28 && e[1] == 0x49)
+        score.Add({kJis50221});  // JIS X 0201 katakana
+    else if (e[0] == 0x28 && e[1] == 0x4A)
+        score.Add({kJis50222});  // JIS X 0201 Roman
+    else
+        stream.Seek(-2, TSeekOrigin::soCurrent);  // not a designation: scan both bytes again
+}
+
+}  // namespace
+
+int32_t ScoreJapaneseCodePage(TStream& stream) {
+    TScore score;
+    bool sevenBit = true;
+    const int64_t size = stream.Size();
+    stream.SetPosition(0);
+    for (;;) {
+        uint8_t b;
+        if (stream.Read(&b, 1) != 1) break;
+        const TLeadClass lead = kLeadClasses[b];
+        uint8_t last = b;  // the step's last single byte
+        switch (lead) {
+            case TLeadClass::Reset: score.Reset(); break;
+            case TLeadClass::Neutral: break;
+            case TLeadClass::ShiftCode: score.Add({kJis50222}); break;
+            case TLeadClass::Escape: ScoreEscape(stream, score); break;
+            case TLeadClass::NoBreakSpace: score.Add({kControl}); break;
+            case TLeadClass::EucOnly: score.Add({kEucJp20932, kEucJp51932}); break;
+            case TLeadClass::MacSingle: score.Add({kMacJapanese, kEucJp20932, kEucJp51932}); break;
+            default: {
+                uint8_t t;
+                if (stream.Read(&t, 1) == 1) {
+                    ScoreTrail(lead, b, t, score);
+                    last = t;
+                }
+            }
+        }
+        if (last >= 0x80) sevenBit = false;
+        if (stream.Position() >= size) break;
+    }
+    if (!sevenBit) score.DropIso2022();
+    return score.Winner();
+}
+
+int32_t DetectCodePage(TStream& stream) {
+    const int32_t unicode = DetectUnicodeCodePage(stream);
+    return unicode != kAnswerUndecided ? unicode : ScoreJapaneseCodePage(stream);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,17 @@
+// MS-DOS date and time, the form ZIP headers store: time in the low 16 bits (2-second steps),
+// date in the high 16 bits (years from 1980).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace kestrune {
+
+// Local time of t in MS-DOS form; 0 for a date before 1980 or after 2107.
+uint32_t DateTimeToDosDateTime(std::time_t t);
+uint32_t NowDosDateTime();
+// "YYYY-MM-DDTHH:MM:SS", the fields as stored (no validation).
+std::string DosDateTimeToIso(uint32_t dosDateTime);
+
+}  // namespace kestrune

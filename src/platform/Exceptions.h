@@ -1,0 +1,43 @@
+// Exception classes shared by every layer. Each carries its message as UTF-16 text, the form in
+// which the user sees it; what() gives the same text in UTF-8 for printing.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace kestrune {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::u16string message);
+    const std::u16string& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+private:
+    std::u16string message_;
+    std::string utf8_;
+};
+
+// Declares an exception class whose default message is the platform's fixed text for it.
+#define KESTRUNE_DECLARE_EXCEPTION(Name, DefaultText)                          \
+    class Name : public Exception {                                           \
+    public:                                                                   \
+        Name() : Exception(DefaultText) {}                                    \
+        explicit Name(std::u16string message) : Exception(std::move(message)) {} \
+    };
+
+KESTRUNE_DECLARE_EXCEPTION(EArgumentOutOfRangeException, u"引数が範囲外です")
+KESTRUNE_DECLARE_EXCEPTION(EListError, u"項目が見つかりません")
+KESTRUNE_DECLARE_EXCEPTION(EReadError, u"ストリームからの読み取りエラー")
+KESTRUNE_DECLARE_EXCEPTION(EWriteError, u"ストリームへの書き込みエラー")
+KESTRUNE_DECLARE_EXCEPTION(EArgumentException, u"パスに無効な文字が含まれています")
+KESTRUNE_DECLARE_EXCEPTION(EDirectoryNotFoundException, u"指定されたパスが見つかりません")
+KESTRUNE_DECLARE_EXCEPTION(EEncodingError, u"コード ページが無効です")
+KESTRUNE_DECLARE_EXCEPTION(EFOpenError, u"")
+KESTRUNE_DECLARE_EXCEPTION(EFCreateError, u"")
+KESTRUNE_DECLARE_EXCEPTION(EZDecompressionError, u"data error")
+KESTRUNE_DECLARE_EXCEPTION(EZCompressionError, u"stream error")
+
+#undef KESTRUNE_DECLARE_EXCEPTION
+
+}  // namespace kestrune

@@ -1,0 +1,168 @@
+#include "platform/FileStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Exceptions.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace kestrune {
+
+namespace {
+constexpr size_t kBufferSize = 64 * 1024;
+
+std::u16string SystemErrorText(int error) { return Utf8ToUtf16(std::strerror(error)); }
+}  // namespace
+
+TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode)
+    : fileName_(fileName), buffer_(kBufferSize) {
+    const std::string path = Utf16ToUtf8(fileName);
+    const int flags = mode == TFileMode::fmOpenRead        ? O_RDONLY
+                      : mode == TFileMode::fmOpenReadWrite ? O_RDWR
+                                                           : O_RDWR | O_CREAT | O_TRUNC;
+    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        struct stat info {};
+        if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            errno = EISDIR;
+        } else {
+            fileSize_ = info.st_size;
+        }
+    }
+    if (fd_ < 0) {
+        const std::u16string full = ExpandFileName(fileName), why = SystemErrorText(errno);
+        if (mode == TFileMode::fmCreate)
+            throw EFCreateError(u"ファイル \"" + full + u"\" を作成できません。" + why);
+        throw EFOpenError(u"ファイル " + full + u" は開けません。 " + why + u" ");
+    }
+}
+
+TFileStream::~TFileStream() {
+    try {
+        Flush();
+    } catch (...) {
+        // Destructors must not throw; callers that care about the last write call Flush().
+    }
+    ::close(fd_);
+}
+
+void TFileStream::Flush() {
+    if (!dirty_) return;
+    int64_t done = 0;
+    while (done < bufferLength_) {
+        const ssize_t put = ::pwrite(fd_, buffer_.data() + done, size_t(bufferLength_ - done), bufferStart_ + done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            const int error = put < 0 ? errno : ENOSPC;
+            DropBuffer();
+            throw EWriteError(u"ストリームへの書き込みエラー: " + SystemErrorText(error));
+        }
+        done += put;
+    }
+    fileSize_ = std::max(fileSize_, bufferStart_ + bufferLength_);
+    DropBuffer();
+}
+
+void TFileStream::DropBuffer() {
+    dirty_ = false;
+    bufferLength_ = 0;
+}
+
+int64_t TFileStream::ReadDirect(void* buffer, int64_t count) {
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, static_cast<uint8_t*>(buffer) + done, size_t(count - done), position_ + done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw EReadError();
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    if (dirty_) Flush();
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const bool inBuffer = position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_;
+        if (inBuffer) {
+            const int64_t n = std::min(count - done, bufferStart_ + bufferLength_ - position_);
+            std::memcpy(out + done, buffer_.data() + (position_ - bufferStart_), size_t(n));
+            done += n;
+            position_ += n;
+            continue;
+        }
+        if (count - done >= int64_t(buffer_.size())) {  // large reads bypass the buffer
+            const int64_t n = ReadDirect(out + done, count - done);
+            position_ += n;
+            return done + n;
+        }
+        bufferStart_ = position_;
+        bufferLength_ = ReadDirect(buffer_.data(), int64_t(buffer_.size()));
+        if (bufferLength_ == 0) break;
+    }
+    return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    const bool appends = dirty_ && position_ == bufferStart_ + bufferLength_;
+    if (!appends) {
+        Flush();
+        DropBuffer();
+        bufferStart_ = position_;
+    }
+    if (bufferLength_ + count > int64_t(buffer_.size())) {
+        Flush();
+        bufferStart_ = position_;
+    }
+    if (count >= int64_t(buffer_.size())) {  // large writes go straight to the file
+        int64_t done = 0;
+        while (done < count) {
+            const ssize_t put = ::pwrite(fd_, static_cast<const uint8_t*>(buffer) + done, size_t(count - done), position_ + done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) throw EWriteError(u"ストリームへの書き込みエラー: " + SystemErrorText(put < 0 ? errno : ENOSPC));
+            done += put;
+        }
+        position_ += count;
+        fileSize_ = std::max(fileSize_, position_);
+        return count;
+    }
+    std::memcpy(buffer_.data() + bufferLength_, buffer, size_t(count));
+    bufferLength_ += count;
+    dirty_ = true;
+    position_ += count;
+    return count;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                       : origin == TSeekOrigin::soCurrent   ? position_
+                                                            : Size();
+    position_ = std::max<int64_t>(0, base + offset);
+    return position_;
+}
+
+int64_t TFileStream::Size() {
+    return dirty_ ? std::max(fileSize_, bufferStart_ + bufferLength_) : fileSize_;
+}
+
+void TFileStream::SetSize(int64_t newSize) {
+    Flush();
+    DropBuffer();
+    if (::ftruncate(fd_, newSize) != 0) throw EWriteError(u"ストリームへの書き込みエラー: " + SystemErrorText(errno));
+    fileSize_ = newSize;
+    position_ = std::min(position_, newSize);
+}
+
+}  // namespace kestrune

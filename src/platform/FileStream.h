@@ -1,0 +1,50 @@
+// A buffered file stream. The central directory is read a field at a time and headers are
+// written the same way, so small reads and writes must be served from memory, not the kernel.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Stream.h"
+
+namespace kestrune {
+
+enum class TFileMode {
+    fmOpenRead,       // an existing file, read only
+    fmOpenReadWrite,  // an existing file, read and write
+    fmCreate,         // created, or emptied when it exists; read and write
+};
+
+class TFileStream : public TStream {
+public:
+    // Throws EFOpenError ("ファイル %s は開けません。 %s ") or, for fmCreate, EFCreateError
+    // ("ファイル "%s" を作成できません。%s"), with the full path and the system's error text.
+    TFileStream(const std::u16string& fileName, TFileMode mode);
+    // Writes what is still buffered; a failure here is lost, so call Flush() where it matters.
+    ~TFileStream() override;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override;
+    void SetSize(int64_t newSize) override;
+
+    // Writes buffered bytes to the file; throws EWriteError with the system's error text.
+    void Flush();
+    const std::u16string& FileName() const { return fileName_; }
+
+private:
+    void DropBuffer();
+    int64_t ReadDirect(void* buffer, int64_t count);
+
+    std::u16string fileName_;
+    int fd_ = -1;
+    std::vector<uint8_t> buffer_;
+    int64_t bufferStart_ = 0;   // file offset of buffer_[0]
+    int64_t bufferLength_ = 0;  // valid bytes in buffer_
+    bool dirty_ = false;        // buffer_ holds bytes not yet written
+    int64_t position_ = 0;
+    int64_t fileSize_ = 0;      // size on disk, not counting a dirty buffer
+};
+
+}  // namespace kestrune

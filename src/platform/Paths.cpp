@@ -1,0 +1,134 @@
+#include "platform/Paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
+
+namespace kestrune {
+
+namespace {
+
+std::string NativePath(std::u16string_view path) {
+    if (path.find(u'\0') != std::u16string_view::npos) throw EArgumentException();
+    return Utf16ToUtf8(path);
+}
+
+bool StatIs(std::u16string_view path, mode_t kind) {
+    if (path.empty() || path.find(u'\0') != std::u16string_view::npos) return false;
+    struct stat info {};
+    return ::stat(Utf16ToUtf8(path).c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind;
+}
+
+}  // namespace
+
+std::u16string GetCurrentDir() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return u"/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return Utf8ToUtf16(buffer.data());
+}
+
+std::u16string ExpandFileName(std::u16string_view path) {
+    std::u16string joined = !path.empty() && path[0] == kPathDelim
+                                ? std::u16string(path)
+                                : IncludeTrailingPathDelimiter(GetCurrentDir()) + std::u16string(path);
+    std::vector<std::u16string_view> segments;
+    std::u16string_view rest = joined;
+    while (!rest.empty()) {
+        const size_t cut = rest.find(kPathDelim);
+        const std::u16string_view segment = rest.substr(0, cut);
+        rest = cut == std::u16string_view::npos ? std::u16string_view() : rest.substr(cut + 1);
+        if (segment.empty() || segment == u".") continue;
+        if (segment == u"..") {
+            if (!segments.empty()) segments.pop_back();
+            continue;
+        }
+        segments.push_back(segment);
+    }
+    std::u16string full;
+    for (auto segment : segments) full.append(u"/").append(segment);
+    const bool keepsTrailingDelim = !joined.empty() && joined.back() == kPathDelim && !segments.empty();
+    if (full.empty() || keepsTrailingDelim) full += kPathDelim;
+    return full;
+}
+
+std::u16string IncludeTrailingPathDelimiter(std::u16string_view path) {
+    std::u16string result(path);
+    if (result.empty() || result.back() != kPathDelim) result += kPathDelim;
+    return result;
+}
+
+std::u16string ExcludeTrailingPathDelimiter(std::u16string_view path) {
+    std::u16string result(path);
+    if (!result.empty() && result.back() == kPathDelim) result.pop_back();
+    return result;
+}
+
+std::u16string ExtractFileName(std::u16string_view path) {
+    const size_t cut = path.rfind(kPathDelim);
+    return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::u16string ExtractFileDir(std::u16string_view path) {
+    const size_t cut = path.rfind(kPathDelim);
+    if (cut == std::u16string_view::npos) return {};
+    return cut == 0 ? u"/" : std::u16string(path.substr(0, cut));
+}
+
+std::u16string FileNameWithoutExtension(std::u16string_view path) {
+    std::u16string name = ExtractFileName(path);
+    const size_t dot = name.rfind(u'.');
+    if (dot != std::u16string::npos) name.resize(dot);
+    return name;
+}
+
+bool FileExists(std::u16string_view path) { return StatIs(path, S_IFREG); }
+
+bool DirectoryExists(std::u16string_view path) { return StatIs(path, S_IFDIR); }
+
+bool ForceDirectories(std::u16string_view path) {
+    const std::string native = NativePath(ExcludeTrailingPathDelimiter(path));
+    if (native.empty()) return false;
+    if (DirectoryExists(path)) return true;
+    // Make each missing folder from the top down; an existing one is fine, a file in the way is not.
+    for (size_t cut = native.find('/', 1); ; cut = native.find('/', cut + 1)) {
+        const std::string prefix = native.substr(0, cut);
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (cut == std::string::npos) break;
+    }
+    return DirectoryExists(path);
+}
+
+void ForEachFileBelow(std::u16string_view folder, const std::function<void(const std::u16string&)>& visit) {
+    const std::u16string root = IncludeTrailingPathDelimiter(folder);
+    if (!DirectoryExists(root)) throw EDirectoryNotFoundException();
+    // Depth first: a subfolder's files are visited where the subfolder is met.
+    std::function<void(const std::u16string&)> walk = [&](const std::u16string& relative) {
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(NativePath(root + relative).c_str()), ::closedir);
+        if (!dir) return;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::u16string child = relative + Utf8ToUtf16(name);
+            struct stat info {};
+            if (::lstat(NativePath(root + child).c_str(), &info) != 0) continue;
+            if (S_ISDIR(info.st_mode)) {
+                walk(child + u"/");
+            } else if (S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && FileExists(root + child))) {
+                visit(child);
+            }
+        }
+    };
+    walk(u"");
+}
+
+}  // namespace kestrune

@@ -1,0 +1,39 @@
+// Path and file-system helpers. Paths are UTF-16 text with "/" as the delimiter; they become
+// UTF-8 only when handed to the kernel.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+constexpr char16_t kPathDelim = u'/';
+
+// Full path made lexically: relative paths resolved against the current folder, "." and ".."
+// segments resolved, repeated delimiters folded; no symbolic link is followed.
+std::u16string ExpandFileName(std::u16string_view path);
+
+std::u16string IncludeTrailingPathDelimiter(std::u16string_view path);
+std::u16string ExcludeTrailingPathDelimiter(std::u16string_view path);
+// The part after the last "/" (the whole text when it has none).
+std::u16string ExtractFileName(std::u16string_view path);
+// The part before the last "/" without it; "/" for a file in the root; empty without a "/".
+std::u16string ExtractFileDir(std::u16string_view path);
+// The file name without folder and without the extension (cut before the last dot).
+std::u16string FileNameWithoutExtension(std::u16string_view path);
+
+bool FileExists(std::u16string_view path);       // a file that is not a folder; links followed
+bool DirectoryExists(std::u16string_view path);  // links followed
+// Creates the folder and every missing parent. Returns false when the file system refuses;
+// throws EArgumentException for a path holding NUL.
+bool ForceDirectories(std::u16string_view path);
+
+std::u16string GetCurrentDir();
+
+// Calls visit(relative path with "/") for every file below folder, depth first, in the order the
+// file system lists them; folders give no call. Throws EDirectoryNotFoundException when folder
+// is not a folder.
+void ForEachFileBelow(std::u16string_view folder, const std::function<void(const std::u16string&)>& visit);
+
+}  // namespace kestrune

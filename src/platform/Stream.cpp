@@ -1,0 +1,54 @@
+#include "platform/Stream.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/Exceptions.h"
+
+namespace kestrune {
+
+namespace {
+// Large enough that a copy costs few system calls, small enough to stay in cache.
+constexpr int64_t kCopyBlockSize = 256 * 1024;
+}  // namespace
+
+int64_t TStream::Size() {
+    const int64_t position = Position();
+    const int64_t size = Seek(0, TSeekOrigin::soEnd);
+    SetPosition(position);
+    return size;
+}
+
+void TStream::SetSize(int64_t) { throw EWriteError(); }
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const int64_t got = Read(out, count);
+        if (got <= 0) throw EReadError();
+        out += got;
+        count -= got;
+    }
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    while (count > 0) {
+        const int64_t put = Write(in, count);
+        if (put <= 0) throw EWriteError();
+        in += put;
+        count -= put;
+    }
+}
+
+void TStream::CopyFrom(TStream& source, int64_t count) {
+    std::vector<uint8_t> block(static_cast<size_t>(std::min(count, kCopyBlockSize)));
+    while (count > 0) {
+        const int64_t want = std::min<int64_t>(count, static_cast<int64_t>(block.size()));
+        source.ReadBuffer(block.data(), want);
+        WriteBuffer(block.data(), want);
+        count -= want;
+    }
+}
+
+}  // namespace kestrune
