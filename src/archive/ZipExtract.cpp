@@ -8,7 +8,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr int64_t kCopyBlockSize = 256 * 1024;
 constexpr size_t kFirstGrowingReadSize = 4096;
 
 // Local header fields are read without checking the count: what the archive ends before stays 0.
@@ -178,22 +177,12 @@ void TZipFileEx::ExtractEntry(int Index, std::u16string_view Path, bool CreateSu
                                ExcludeTrailingPathDelimiter(fullPath) == ExcludeTrailingPathDelimiter(ExpandFileName(Path));
     if (isFolderEntry) return;
     TFileStream output(fullPath, TFileMode::fmCreate);
-    CopyEntryData(*stream, output, central.UncompressedSize, progress);
+    output.CopyFrom(*stream, central.UncompressedSize, [&](int64_t copied) {
+        if (!progress) return;
+        progress->BytesDone += uint64_t(copied);
+        if (FOnExtractProgress) FOnExtractProgress(*progress);
+    });
     output.Flush();
-}
-
-void TZipFileEx::CopyEntryData(TStream& from, TStream& to, int64_t count, TExtractProgress* progress) {
-    TBytes block(size_t(std::min(count, kCopyBlockSize)));
-    while (count > 0) {
-        const int64_t want = std::min<int64_t>(count, int64_t(block.size()));
-        from.ReadBuffer(block.data(), want);
-        to.WriteBuffer(block.data(), want);
-        count -= want;
-        if (progress) {
-            progress->BytesDone += uint64_t(want);
-            if (FOnExtractProgress) FOnExtractProgress(*progress);
-        }
-    }
 }
 
 void TZipFileEx::ExtractZipFile(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8, uint16_t CodePage,

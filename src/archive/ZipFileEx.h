@@ -125,7 +125,6 @@ private:
     void DropStream();
     void WriteCentralDirectory();
     void ExtractEntry(int Index, std::u16string_view Path, bool CreateSubdirs, TExtractProgress* progress);
-    void CopyEntryData(TStream& from, TStream& to, int64_t count, TExtractProgress* progress);
     void AddStreamEntry(TStream& Data, std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime);
 
     uint16_t FCodePage = 437;

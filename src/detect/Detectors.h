@@ -3,6 +3,7 @@
 // exactly then), -2 for control or zero bytes that fit no text form, -1 for no answer yet.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/Stream.h"
@@ -20,6 +21,13 @@ int32_t DetectUnicodeCodePage(TStream& stream);
 
 // DetectUnicodeCodePage, and when that is undecided, the Japanese scoring below. Never -1.
 int32_t DetectCodePage(TStream& stream);
+
+// The eight score counters of the Japanese pass, by index: control bytes, Shift_JIS,
+// Mac Japanese, EUC-JP 20932, EUC-JP 51932, ISO-2022-JP 50220, 50221, 50222.
+using TJapaneseScores = std::array<int32_t, 8>;
+// The pass itself, from position 0, with the ISO-2022-JP counters dropped when a byte of 80 or
+// above ended a step.
+TJapaneseScores ScoreJapanese(TStream& stream);
 
 // One pass scoring control bytes, Shift_JIS, Mac Japanese, EUC-JP and ISO-2022-JP from
 // position 0; the system ANSI code page when nothing scores.

@@ -67,16 +67,10 @@ public:
         counters_[kControl] = 1;
     }
     void DropIso2022() { counters_[kJis50220] = counters_[kJis50221] = counters_[kJis50222] = 0; }
-    // The highest counter; equal counters go to the lower index.
-    int32_t Winner() const {
-        int best = 0;
-        for (int i = 1; i < kCounters; ++i)
-            if (counters_[size_t(i)] > counters_[size_t(best)]) best = i;
-        return counters_[size_t(best)] > 0 ? kAnswers[size_t(best)] : int32_t(TEncoding::ANSI().CodePage());
-    }
+    const TJapaneseScores& Counters() const { return counters_; }
 
 private:
-    std::array<int32_t, kCounters> counters_{};
+    TJapaneseScores counters_{};
 };
 
 void ScoreTrail(TLeadClass lead, uint8_t b, uint8_t t, TScore& score) {
@@ -120,7 +114,7 @@ void ScoreEscape(TStream& stream, TScore& score) {
 
 }  // namespace
 
-int32_t ScoreJapaneseCodePage(TStream& stream) {
+TJapaneseScores ScoreJapanese(TStream& stream) {
     TScore score;
     bool sevenBit = true;
     const int64_t size = stream.Size();
@@ -150,7 +144,16 @@ int32_t ScoreJapaneseCodePage(TStream& stream) {
         if (stream.Position() >= size) break;
     }
     if (!sevenBit) score.DropIso2022();
-    return score.Winner();
+    return score.Counters();
+}
+
+int32_t ScoreJapaneseCodePage(TStream& stream) {
+    const TJapaneseScores counters = ScoreJapanese(stream);
+    // The highest counter wins; equal counters go to the lower index.
+    size_t best = 0;
+    for (size_t i = 1; i < counters.size(); ++i)
+        if (counters[i] > counters[best]) best = i;
+    return counters[best] > 0 ? kAnswers[best] : int32_t(TEncoding::ANSI().CodePage());
 }
 
 int32_t DetectCodePage(TStream& stream) {

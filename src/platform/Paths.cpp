@@ -56,7 +56,7 @@ std::u16string ExpandFileName(std::u16string_view path) {
     }
     std::u16string full;
     for (auto segment : segments) full.append(u"/").append(segment);
-    const bool keepsTrailingDelim = !joined.empty() && joined.back() == kPathDelim && !segments.empty();
+    const bool keepsTrailingDelim = !path.empty() && path.back() == kPathDelim && !segments.empty();
     if (full.empty() || keepsTrailingDelim) full += kPathDelim;
     return full;
 }

@@ -41,13 +41,20 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
     }
 }
 
-void TStream::CopyFrom(TStream& source, int64_t count) {
-    std::vector<uint8_t> block(static_cast<size_t>(std::min(count, kCopyBlockSize)));
+void TStream::CopyFrom(TStream& source, int64_t count, const std::function<void(int64_t)>& onBlock) {
+    std::vector<uint8_t> block(static_cast<size_t>(std::clamp<int64_t>(count, 0, kCopyBlockSize)));
     while (count > 0) {
         const int64_t want = std::min<int64_t>(count, static_cast<int64_t>(block.size()));
-        source.ReadBuffer(block.data(), want);
-        WriteBuffer(block.data(), want);
-        count -= want;
+        int64_t got = 0;
+        while (got < want) {
+            const int64_t n = source.Read(block.data() + got, want - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        WriteBuffer(block.data(), got);
+        if (got < want) throw EReadError();
+        count -= got;
+        if (onBlock) onBlock(got);
     }
 }
 

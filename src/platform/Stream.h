@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace kestrune {
 
@@ -30,9 +31,9 @@ public:
     void ReadBuffer(void* buffer, int64_t count);
     // Writes all count bytes or throws EWriteError.
     void WriteBuffer(const void* buffer, int64_t count);
-    // Copies count bytes from source in bounded blocks; throws EReadError when the source ends
-    // first (what was copied before stays written).
-    void CopyFrom(TStream& source, int64_t count);
+    // Copies count bytes from source in bounded blocks, calling onBlock with each block's size.
+    // Throws EReadError when the source ends first, after writing everything that arrived.
+    void CopyFrom(TStream& source, int64_t count, const std::function<void(int64_t)>& onBlock = {});
 };
 
 }  // namespace kestrune

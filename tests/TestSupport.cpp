@@ -1,0 +1,192 @@
+#include "TestSupport.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace kestrune::test {
+
+TBytes Bytes(std::string_view hex) {
+    TBytes out;
+    int high = -1;
+    for (char c : hex) {
+        if (c == ' ') continue;
+        const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+        if (high < 0) high = v;
+        else out.push_back(uint8_t(high << 4 | v)), high = -1;
+    }
+    return out;
+}
+
+TBytes Ascii(std::string_view text) { return TBytes(text.begin(), text.end()); }
+
+std::string Hex(const TBytes& bytes) {
+    std::string out;
+    char two[4];
+    for (uint8_t b : bytes) std::snprintf(two, sizeof two, "%02x", b), out += two;
+    return out;
+}
+
+uint32_t BitwiseCrc32(const TBytes& data) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t b : data) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+TBytes Deflate(const TBytes& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    TBytes out(deflateBound(&z, uLong(data.size())) + 16);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+namespace {
+
+void Put16(TBytes& out, uint16_t v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); }
+void Put32(TBytes& out, uint32_t v) { Put16(out, uint16_t(v)), Put16(out, uint16_t(v >> 16)); }
+void Append(TBytes& out, const TBytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+TBytes StoredData(const TEntrySpec& e) { return e.method == 8 ? Deflate(e.data) : e.data; }
+
+}  // namespace
+
+TBytes BuildArchive(const TArchiveSpec& spec) {
+    TBytes out = spec.prefix;
+    std::vector<uint32_t> offsets;
+    const size_t base = spec.prefix.size();
+    for (const auto& e : spec.entries) {
+        offsets.push_back(uint32_t(out.size() - base));
+        const TBytes stored = StoredData(e);
+        const uint32_t crc = BitwiseCrc32(e.data) ^ (e.wrongCrc ? 1u : 0u);
+        Put32(out, 0x04034B50);
+        Put16(out, 20);
+        Put16(out, e.localFlag != 0xFFFF ? e.localFlag : e.flag);
+        Put16(out, e.method);
+        Put32(out, 0x58210000);  // 2024-01-01 00:00:00
+        Put32(out, crc);
+        Put32(out, uint32_t(stored.size()));
+        Put32(out, uint32_t(e.data.size()));
+        Put16(out, uint16_t(e.name.size()));
+        Put16(out, 0);
+        Append(out, e.name);
+        Append(out, stored);
+    }
+    const size_t directory = out.size() - base;
+    for (size_t i = 0; i < spec.entries.size(); ++i) {
+        const auto& e = spec.entries[i];
+        const TBytes stored = StoredData(e);
+        Put32(out, 0x02014B50);
+        Put16(out, 20);
+        Put16(out, 20);
+        Put16(out, e.flag);
+        Put16(out, e.method);
+        Put32(out, 0x58210000);
+        Put32(out, BitwiseCrc32(e.data) ^ (e.wrongCrc ? 1u : 0u));
+        Put32(out, uint32_t(stored.size()));
+        Put32(out, uint32_t(e.data.size()));
+        Put16(out, uint16_t(e.name.size()));
+        Put16(out, 0);
+        Put16(out, uint16_t(e.comment.size()));
+        Put16(out, 0);
+        Put16(out, 0);
+        Put32(out, 0);
+        Put32(out, offsets[i]);
+        Append(out, e.name);
+        Append(out, e.comment);
+    }
+    const size_t directoryEnd = out.size() - base;
+    Put32(out, 0x06054B50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, uint16_t(spec.entries.size()));
+    Put16(out, uint16_t(spec.entries.size()));
+    Put32(out, uint32_t(directoryEnd - directory));
+    Put32(out, uint32_t(directory));  // from the start of the archive, as writers store it
+    Put16(out, uint16_t(spec.comment.size()));
+    Append(out, spec.comment);
+    return out;
+}
+
+TArchiveLayout LayoutOf(const TArchiveSpec& spec) {
+    TArchiveLayout layout;
+    size_t at = spec.prefix.size();
+    for (const auto& e : spec.entries) {
+        layout.localHeaders.push_back(at);
+        at += 30 + e.name.size() + StoredData(e).size();
+    }
+    layout.centralDirectory = at;
+    for (const auto& e : spec.entries) at += 46 + e.name.size() + e.comment.size();
+    layout.directoryEnd = at;
+    return layout;
+}
+
+TTempDir::TTempDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() / ("kestrune-test-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+}
+
+TTempDir::~TTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::u16string TTempDir::U16() const { return Utf8ToUtf16(path_.string()); }
+
+void WriteFile(const std::filesystem::path& path, const TBytes& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TBytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> TreeOf(const std::filesystem::path& root) {
+    std::vector<std::string> tree;
+    if (!std::filesystem::exists(root)) return tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string relative = std::filesystem::relative(entry.path(), root).string();
+        if (entry.is_directory()) relative += "/";
+        tree.push_back(relative);
+    }
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+int64_t TChokedStream::Read(void* buffer, int64_t count) {
+    const int64_t n = std::min({count, chunk_, left_});
+    if (n <= 0) return 0;
+    const int64_t got = TMemoryStream::Read(buffer, n);
+    left_ -= got;
+    return got;
+}
+
+TCommandResult RunCommand(const std::string& commandLine) {
+    TTempDir captures;
+    const auto out = captures / "out", err = captures / "err";
+    const int status = std::system((commandLine + " >" + out.string() + " 2>" + err.string()).c_str());
+    TCommandResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const TBytes o = ReadFile(out), e = ReadFile(err);
+    result.out.assign(o.begin(), o.end());
+    result.err.assign(e.begin(), e.end());
+    return result;
+}
+
+}  // namespace kestrune::test

@@ -1,0 +1,94 @@
+// Helpers shared by the tests: hex byte literals, an archive builder that does not use the
+// engine's writer, a temporary folder, and a stream that is deliberately unpleasant.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/MemoryStream.h"
+#include "platform/Text.h"
+
+namespace kestrune::test {
+
+// "50 4b 05 06" → {0x50, 0x4B, 0x05, 0x06}; spaces are optional.
+TBytes Bytes(std::string_view hex);
+TBytes Ascii(std::string_view text);
+std::string Hex(const TBytes& bytes);
+
+// A slow, bitwise CRC-32, independent of zlib's.
+uint32_t BitwiseCrc32(const TBytes& data);
+
+// Raw deflate of data by zlib (window bits -15), for fixtures.
+TBytes Deflate(const TBytes& data);
+
+// One entry of a hand-built archive.
+struct TEntrySpec {
+    TBytes name;
+    TBytes data;                // stored as is (method 0) or deflated (method 8)
+    uint16_t method = 0;
+    uint16_t flag = 0;          // both headers
+    uint16_t localFlag = 0xFFFF;  // when set, the local header's flag instead
+    TBytes comment;
+    bool wrongCrc = false;
+};
+
+// Builds an archive byte by byte as the format describes it, independently of the engine.
+struct TArchiveSpec {
+    std::vector<TEntrySpec> entries;
+    TBytes comment;
+    TBytes prefix;  // bytes before the archive (a stub), not counted in the offsets
+};
+TBytes BuildArchive(const TArchiveSpec& spec);
+// Offsets of interest in an archive BuildArchive made.
+struct TArchiveLayout {
+    std::vector<size_t> localHeaders;
+    size_t centralDirectory = 0;
+    size_t directoryEnd = 0;
+};
+TArchiveLayout LayoutOf(const TArchiveSpec& spec);
+
+// A fresh folder below the system's temporary folder, removed at the end of the test.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    const std::filesystem::path& Path() const { return path_; }
+    std::u16string U16() const;
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const TBytes& bytes);
+TBytes ReadFile(const std::filesystem::path& path);
+// Every file and folder below root, relative, folders with a trailing "/", sorted.
+std::vector<std::string> TreeOf(const std::filesystem::path& root);
+
+// Over a byte array: each read returns at most `chunk` bytes, and reads fail (return 0) once
+// `failAfter` bytes have been delivered.
+class TChokedStream : public TMemoryStream {
+public:
+    TChokedStream(TBytes bytes, int64_t chunk, int64_t failAfter = INT64_MAX)
+        : TMemoryStream(std::move(bytes)), chunk_(chunk), left_(failAfter) {}
+    int64_t Read(void* buffer, int64_t count) override;
+
+private:
+    int64_t chunk_;
+    int64_t left_;
+};
+
+// Runs a command line in a shell; returns its exit code and what it printed.
+struct TCommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+TCommandResult RunCommand(const std::string& commandLine);
+
+}  // namespace kestrune::test

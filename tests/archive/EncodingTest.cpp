@@ -1,0 +1,122 @@
+#include <unicode/ucnv.h>
+
+#include "TestSupport.h"
+#include "archive/Encoding.h"
+#include "platform/Exceptions.h"
+
+namespace kestrune::test {
+namespace {
+
+std::u16string Decode(uint16_t codePage, const TBytes& bytes) { return TEncoding::GetEncoding(codePage)->GetString(bytes); }
+
+// Independent bytes for a text: ICU's own converter, by name.
+TBytes IcuBytes(const char* converterName, std::u16string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(converterName, &status);
+    TBytes out(text.size() * 8 + 16);
+    const int32_t n = ucnv_fromUChars(converter, reinterpret_cast<char*>(out.data()), int32_t(out.size()), text.data(),
+                                      int32_t(text.size()), &status);
+    ucnv_close(converter);
+    EXPECT_TRUE(U_SUCCESS(status)) << converterName;
+    out.resize(size_t(n));
+    return out;
+}
+
+TEST(EncodingTest, DecodesEachCodePageTheProgramAsksFor) {
+    const struct {
+        uint16_t codePage;
+        const char* hex;
+        std::u16string text;
+    } cases[] = {
+        {437, "41 82 e1", u"Aéß"},
+        {932, "95 5c 83 5c 94 5c 2e 74 78 74", u"表ソ能.txt"},
+        {932, "83 65 83 58 83 67", u"テスト"},
+        {932, "b1 b2", u"ｱｲ"},
+        {20932, "c6 fc cb dc", u"日本"},
+        {51932, "a5 c6 a5 b9 a5 c8", u"テスト"},
+        {1200, "61 00 62 00", u"ab"},
+        {1201, "00 61 00 62", u"ab"},
+        {12000, "61 00 00 00 00 30 00 00", u"a\u3000"},
+        {12001, "00 00 00 61", u"a"},
+        {65000, "2b 4d 45 51 2d", u"\u3044"},
+        {65001, "e8 a1 a8 2f 61", u"表/a"},
+        {1252, "80 e9", u"€é"},
+        {1251, "c0", u"А"},
+        {10001, "5c 80 a0 fd fe ff b1 83 65", u"¥\\\u00A0©™…ｱテ"},
+        {10001, "81 60 81 7c", u"\u301C\u2212"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Decode(c.codePage, Bytes(c.hex)), c.text) << c.codePage << " " << c.hex;
+}
+
+TEST(EncodingTest, UnicodeFormsFollowTheStrictRules) {
+    EXPECT_EQ(Decode(65001, Bytes("c0 80")), u"");        // overlong: ill-formed, so empty
+    EXPECT_EQ(Decode(65001, Bytes("61 ed a0 80")), u"");  // encoded surrogate
+    EXPECT_EQ(Decode(65001, Bytes("61 e3 81")), u"");     // cut short
+    EXPECT_EQ(Decode(65001, Bytes("ef bb bf 61")), u"\uFEFFa");  // the mark stays
+    EXPECT_EQ(Decode(1200, Bytes("ff fe 61 00 62")), u"\uFEFFa");  // odd last byte dropped, mark kept
+    EXPECT_EQ(Decode(1201, Bytes("00")), u"");
+    EXPECT_EQ(Decode(932, {}), u"");
+}
+
+TEST(EncodingTest, UnmappableBytesAndCharactersBecomeSubstitutes) {
+    const std::u16string text = Decode(932, Bytes("41 85 40 42"));  // 85 40: an unassigned row in 932
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(text.front(), u'A');
+    EXPECT_EQ(text.back(), u'B');
+    EXPECT_NE(text[1], u'A');
+    const TBytes bytes = TEncoding::GetEncoding(1252)->GetBytes(u"a表");
+    ASSERT_EQ(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 'a');
+}
+
+TEST(EncodingTest, UnknownCodePageRaisesEEncodingError) {
+    for (uint16_t codePage : {uint16_t(65534), uint16_t(4464), uint16_t(1)}) {
+        try {
+            TEncoding::GetEncoding(codePage);
+            FAIL() << codePage;
+        } catch (const EEncodingError& e) {
+            EXPECT_EQ(e.Message(), u"コード ページが無効です");
+        }
+    }
+}
+
+TEST(EncodingTest, ZeroAndTheSharedAnsiEncodingFollowTheSetting) {
+    EXPECT_EQ(TEncoding::ANSI().CodePage(), 932);  // the tests set KESTRUNE_ANSI_CODEPAGE=932
+    EXPECT_EQ(TEncoding::GetEncoding(0)->CodePage(), 932);
+    EXPECT_EQ(&TEncoding::ANSI(), &TEncoding::ANSI());
+}
+
+TEST(EncodingTest, RoundTripsThroughEveryJapaneseCodePage) {
+    const std::u16string text = u"日本語のファイル名ｶﾀｶﾅ_2024年.txt";
+    for (uint16_t codePage : {932, 20932, 51932, 50220, 50221, 50222, 10001, 65001, 1200, 1201, 12000, 12001}) {
+        auto encoding = TEncoding::GetEncoding(codePage);
+        EXPECT_EQ(encoding->GetString(encoding->GetBytes(text)), text) << codePage;
+        EXPECT_EQ(encoding->CodePage(), codePage);
+    }
+}
+
+// ISO-2022-JP names as other systems write them, made with ICU's converters.
+TEST(EncodingTest, Iso2022JpDecodesEveryDesignationAndShiftedKatakana) {
+    const std::u16string text = u"年度報告/資料ｱｲｳ.txt";
+    for (uint16_t codePage : {50220, 50221, 50222}) {
+        for (const char* icuName : {"ISO_2022,locale=ja,version=0", "ISO_2022,locale=ja,version=3", "ISO_2022,locale=ja,version=4"}) {
+            if (std::string(icuName).find("version=0") != std::string::npos) continue;  // no half-width kana there
+            EXPECT_EQ(Decode(codePage, IcuBytes(icuName, text)), text) << codePage << " " << icuName;
+        }
+        EXPECT_EQ(Decode(codePage, IcuBytes("ISO_2022,locale=ja,version=0", u"年度報告/資料.txt")), u"年度報告/資料.txt");
+        const struct {
+            const char* hex;
+            std::u16string text;
+        } designations[] = {
+            {"1b 24 42 46 7c 4b 5c 1b 28 42 61", u"日本a"},      // ESC $ B … ESC ( B
+            {"1b 24 40 46 7c 4b 5c 1b 28 4a 61", u"日本a"},      // ESC $ @ … ESC ( J
+            {"1b 28 49 31 32 1b 28 42 61", u"ｱｲa"},             // ESC ( I
+            {"61 0e 31 32 0f 62", u"aｱｲb"},                     // SO … SI
+            {"1b 24 42 47 2f 1b 28 42", u"年"},                  // 2F inside a kanji is no separator
+        };
+        for (const auto& d : designations) EXPECT_EQ(Decode(codePage, Bytes(d.hex)), d.text) << codePage << " " << d.hex;
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::test

@@ -1,0 +1,317 @@
+#include "TestSupport.h"
+#include "archive/ZipFileEx.h"
+#include "archive/ZlibStreams.h"
+#include "platform/Exceptions.h"
+
+namespace kestrune::test {
+namespace {
+
+constexpr char16_t kReadError[] = u"zip ファイルを読み取る際にエラーが発生しました";
+
+TBytes Pattern(size_t size) {
+    TBytes data(size);
+    for (size_t i = 0; i < size; ++i) data[i] = uint8_t((i * 7 + i / 100) % 251);
+    return data;
+}
+
+struct TOpenArchive {
+    explicit TOpenArchive(const TArchiveSpec& spec, uint16_t codePage = 932) : stream(BuildArchive(spec)) {
+        zip.Open(stream, zmRead, false, codePage);
+    }
+    TBytesStream stream;
+    TZipFileEx zip;
+};
+
+std::u16string FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return u"(no failure)";
+}
+
+TEST(ReadTest, StoredAndDeflatedEntriesReadBackWhole) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("stored.bin"), Pattern(100000), 0});
+    spec.entries.push_back({Ascii("deflated.bin"), Pattern(300000), 8});
+    spec.entries.push_back({Ascii("empty"), {}, 8});
+    TOpenArchive a(spec);
+    for (int i = 0; i < 3; ++i) {
+        TBytes data;
+        a.zip.Read(i, data);
+        EXPECT_EQ(data, spec.entries[size_t(i)].data) << i;
+    }
+    TBytes byName;
+    a.zip.Read(u"DEFLATED.BIN", byName);
+    EXPECT_EQ(byName, spec.entries[1].data);
+}
+
+TEST(ReadTest, DataDescriptorFlagGrowsTheArrayAndCutsIt) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("d.bin"), Pattern(10000), 8, 0, 0x0008});
+    spec.entries.push_back({Ascii("s.bin"), Pattern(5000), 0, 0, 0x0008});
+    spec.entries.push_back({Ascii("e.bin"), {}, 0, 0, 0x0008});
+    TOpenArchive a(spec);
+    TBytes data;
+    a.zip.Read(0, data);
+    EXPECT_EQ(data, spec.entries[0].data);
+    a.zip.Read(1, data);  // stored with bit 3: the central CompressedSize bounds it
+    EXPECT_EQ(data, spec.entries[1].data);
+    a.zip.Read(2, data);
+    EXPECT_TRUE(data.empty());
+}
+
+TEST(ReadTest, EntryStreamAndLocalHeader) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("a.txt"), Ascii("abc"), 0, 0, 0xFFFF, Ascii("central comment")});
+    TOpenArchive a(spec);
+    std::unique_ptr<TStream> stream;
+    TZipHeader local;
+    a.zip.Read(0, stream, local);
+    EXPECT_EQ(local.FileName, Ascii("a.txt"));
+    EXPECT_EQ(local.LocalHeaderOffset, 0u);
+    EXPECT_TRUE(local.FileComment.empty());
+    EXPECT_EQ(local.UncompressedSize, 3u);
+    char buffer[3];
+    EXPECT_EQ(stream->Read(buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
+TEST(ReadTest, FailuresOfTheTable) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("a.txt"), Ascii("abc"), 0});
+    spec.entries.push_back({Ascii("b.bz2"), Ascii("xyz"), 12});
+    TBytes archive = BuildArchive(spec);
+    TBytesStream stream(archive);
+    TZipFileEx zip;
+    TBytes data;
+    EXPECT_EQ(FailureOf([&] { zip.Read(0, data); }), u"ファイルは読み取り用に開いておく必要があります");
+    zip.Open(stream, zmRead, false, 932);
+    EXPECT_EQ(FailureOf([&] { zip.Read(2, data); }), u"指定されたファイルが見つかりません");
+    EXPECT_EQ(FailureOf([&] { zip.Read(u"nope", data); }), u"指定されたファイルが見つかりません");
+    EXPECT_EQ(FailureOf([&] { zip.Read(1, data); }), u"項目が見つかりません");
+
+    // Once a handler for 12 is registered, the entry reads through it.
+    auto passThrough = [](TStream& archive, TZipFileEx&, const TZipHeader&) -> std::unique_ptr<TStream> {
+        return std::make_unique<TStoredStream>(archive);
+    };
+    TZipFileEx::RegisterCompressionHandler(12, passThrough, passThrough);
+    zip.Read(1, data);
+    EXPECT_EQ(data, Ascii("xyz"));
+    CompressionHandlers().Register(12, nullptr, nullptr);
+    TZipFileEx::RegisterCompressionHandler(12, passThrough, passThrough);  // replaces, no duplicate
+    EXPECT_TRUE(CompressionHandlers().Contains(12));
+}
+
+TEST(ReadTest, DamagedDataAndBadOffsets) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("d.bin"), Pattern(5000), 8});
+    TBytes archive = BuildArchive(spec);
+    TBytes damaged = archive;
+    damaged[30 + 5] = 0xFF;  // the first deflate block header: an invalid block type
+    damaged[30 + 6] ^= 0xFF;
+    {
+        TBytesStream stream(damaged);
+        TZipFileEx zip;
+        zip.Open(stream, zmRead, false, 932);
+        TBytes data;
+        const std::u16string message = FailureOf([&] { zip.Read(0, data); });
+        EXPECT_TRUE(message.find(u"invalid") != std::u16string::npos || message == u"data error") << Utf16ToUtf8(message);
+    }
+    TBytes badOffset = archive;
+    const size_t central = LayoutOf(spec).centralDirectory;
+    for (int i = 0; i < 4; ++i) badOffset[central + 42 + size_t(i)] = 0xFF;
+    TBytesStream stream(badOffset);
+    TZipFileEx zip;
+    zip.Open(stream, zmRead, false, 932);
+    TBytes data;
+    EXPECT_EQ(FailureOf([&] { zip.Read(0, data); }), u"Zip ローカル ヘッダーのシグネチャが無効です");
+}
+
+TEST(InflateStreamTest, KeepsItsOwnInputPositionAndEndsJustPastTheData) {
+    const TBytes plain = Pattern(200000);
+    TBytes archive = Ascii("head");
+    const TBytes deflated = Deflate(plain);
+    archive.insert(archive.end(), deflated.begin(), deflated.end());
+    archive.insert(archive.end(), {'t', 'a', 'i', 'l'});
+    TBytesStream stream(archive);
+    stream.SetPosition(4);
+    TZDecompressionStream inflate(stream);
+    TBytes out(plain.size() + 10);
+    int64_t got = inflate.Read(out.data(), 1000);
+    stream.SetPosition(0);  // someone else moves the archive stream in between
+    got += inflate.Read(out.data() + got, int64_t(out.size()) - got);
+    out.resize(size_t(got));
+    EXPECT_EQ(out, plain);
+    EXPECT_EQ(stream.Position(), int64_t(4 + deflated.size()));
+    EXPECT_EQ(inflate.Read(out.data(), 10), 0);
+
+    TBytes damaged = Bytes("ff ff ff ff ff ff");
+    TBytesStream bad(damaged);
+    TZDecompressionStream broken(bad);
+    try {
+        broken.Read(out.data(), 10);
+        FAIL();
+    } catch (const EZDecompressionError& e) {
+        EXPECT_FALSE(e.Message().empty());
+    }
+}
+
+TEST(InflateStreamTest, ReportsZlibsDataErrorText) {
+    // A stored block whose length and its complement disagree.
+    TBytesStream bad(Bytes("01 05 00 00 00 61 62 63 64 65"));
+    TZDecompressionStream inflate(bad);
+    uint8_t out[8];
+    try {
+        inflate.Read(out, 8);
+        FAIL();
+    } catch (const EZDecompressionError& e) {
+        EXPECT_EQ(e.Message(), u"invalid stored block lengths");
+    }
+}
+
+class ExtractTest : public ::testing::Test {
+protected:
+    TTempDir dir;
+    std::u16string Out() const { return dir.U16() + u"/out"; }
+};
+
+TEST_F(ExtractTest, ExtractAllMakesTheTreeWithShiftJisNamesDecodedBeforeSplitting) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("docs/"), {}, 0});
+    spec.entries.push_back({Ascii("docs/a.txt"), Ascii("a"), 8});
+    spec.entries.push_back({Bytes("95 5c"), Ascii("only hyo"), 0});                          // 表
+    spec.entries.push_back({Bytes("83 5c 2f 94 5c 2e 74 78 74"), Ascii("so/no"), 8});         // ソ/能.txt
+    spec.entries.push_back({Bytes("94 5c 97 cd 5c 95 5c 2e 74 78 74"), Ascii("backslash"), 0}); // 能力\表.txt
+    spec.entries.push_back({Ascii("empty.txt"), {}, 8, 0, 0x0008});
+    TOpenArchive a(spec);
+    a.zip.ExtractAll(Out());
+    EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"docs/", "docs/a.txt", "empty.txt", "ソ/", "ソ/能.txt", "能力/",
+                                                              "能力/表.txt", "表"}));
+    EXPECT_EQ(ReadFile(dir / "out/表"), Ascii("only hyo"));
+}
+
+TEST_F(ExtractTest, SingleEntriesWithAndWithoutSubfolders) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("a/b/c.txt"), Ascii("c"), 0});
+    spec.entries.push_back({Ascii("a/"), {}, 0});
+    spec.entries.push_back({Ascii("a/../b.txt"), Ascii("b"), 0});
+    TOpenArchive a(spec);
+    EXPECT_THROW(a.zip.Extract(0, Out(), false), EFCreateError);  // no folder is made without subfolders
+    a.zip.Extract(u"A/", Out(), false);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    std::filesystem::create_directories(dir / "out");
+    a.zip.Extract(0, Out(), false);
+    a.zip.Extract(2, Out(), true);
+    EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"b.txt", "c.txt"}));
+}
+
+TEST_F(ExtractTest, TraversalAndRootedNamesAreRefusedBeforeAnythingIsMade) {
+    const struct {
+        TBytes name;
+    } refused[] = {{Ascii("../x.txt")}, {Ascii("..\\x.txt")}, {Ascii("\\x.txt")}, {Ascii("/x.txt")}, {Ascii("C:\\x.txt")},
+                   {Ascii("C:x.txt")},  {Ascii("a/../../x.txt")}, {Ascii("../OUT/x.txt")}, {Ascii("../out2/x.txt")}};
+    for (const auto& r : refused) {
+        TArchiveSpec spec;
+        spec.entries.push_back({Ascii("first.txt"), Ascii("1"), 0});
+        spec.entries.push_back({r.name, Ascii("evil"), 0});
+        spec.entries.push_back({Ascii("last.txt"), Ascii("3"), 0});
+        TOpenArchive a(spec);
+        std::filesystem::remove_all(dir / "out");
+        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kReadError) << Hex(r.name);
+        EXPECT_EQ(TreeOf(dir.Path()), (std::vector<std::string>{"out/", "out/first.txt"})) << Hex(r.name);
+    }
+    // Harmless neighbours of the guard are accepted.
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("..foo"), Ascii("1"), 0});
+    spec.entries.push_back({Ascii("a/../b.txt"), Ascii("2"), 0});
+    spec.entries.push_back({Ascii("x/./y.txt"), Ascii("3"), 0});
+    TOpenArchive a(spec);
+    std::filesystem::remove_all(dir / "out");
+    a.zip.ExtractAll(Out());
+    EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"..foo", "b.txt", "x/", "x/y.txt"}));
+}
+
+TEST_F(ExtractTest, NamesHoldingNulAreRefused) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Bytes("61 00 62"), Ascii("x"), 0});
+    TOpenArchive a(spec);
+    EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), u"パスに無効な文字が含まれています");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+TEST_F(ExtractTest, ANameThatDecodesToNothingIsRefusedNotTakenForAFolder) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Bytes("c0 80 2e 74 78 74"), Ascii("data"), 0, 0x0800});  // ill-formed UTF-8
+    TOpenArchive a(spec);
+    ASSERT_TRUE(a.zip.UTF8Support());
+    EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kReadError);
+    EXPECT_EQ(TreeOf(dir.Path()), std::vector<std::string>{});
+}
+
+TEST_F(ExtractTest, FailuresKeepWhatCameBefore) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("ok.txt"), Ascii("ok"), 0});
+    spec.entries.push_back({Ascii("cut.bin"), Pattern(100000), 0});
+    TBytes archive = BuildArchive(spec);
+    const TArchiveLayout layout = LayoutOf(spec);
+    {
+        // The second entry claims more data than the archive holds: the stream ends inside it.
+        TBytes shortened = archive;
+        const size_t sizeAt = layout.centralDirectory + 46 + 6 + 24;  // second central UncompressedSize
+        const uint32_t huge = 0x7FFFFFFF;
+        for (int i = 0; i < 4; ++i) shortened[sizeAt + size_t(i)] = uint8_t(huge >> (8 * i));
+        TBytesStream stream(shortened);
+        TZipFileEx zip;
+        zip.Open(stream, zmRead, false, 932);
+        EXPECT_EQ(FailureOf([&] { zip.ExtractAll(Out()); }), u"ストリームからの読み取りエラー");
+        EXPECT_EQ(ReadFile(dir / "out/ok.txt"), Ascii("ok"));
+        EXPECT_GE(std::filesystem::file_size(dir / "out/cut.bin"), 100000u);  // the partial file stays
+    }
+    // A destination that cannot be written: a file stands where a folder must go.
+    WriteFile(dir / "blocked", Ascii("file"));
+    TOpenArchive a(spec);
+    const std::u16string message = FailureOf([&] { a.zip.ExtractAll(dir.U16() + u"/blocked/sub"); });
+    EXPECT_EQ(message.rfind(u"ファイル \"", 0), 0u) << Utf16ToUtf8(message);
+    EXPECT_NE(message.find(u"を作成できません。"), std::u16string::npos);
+}
+
+TEST_F(ExtractTest, OverwritesExistingFilesAndIgnoresAWrongCrc) {
+    TArchiveSpec spec;
+    TEntrySpec entry{Ascii("a.txt"), Ascii("new"), 0};
+    entry.wrongCrc = true;
+    spec.entries.push_back(entry);
+    WriteFile(dir / "out/a.txt", Ascii("old and longer"));
+    TOpenArchive a(spec);
+    a.zip.ExtractAll(Out());
+    EXPECT_EQ(ReadFile(dir / "out/a.txt"), Ascii("new"));
+}
+
+TEST_F(ExtractTest, AHostileStreamThatDeliversFewBytesPerReadStillExtracts) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("s.bin"), Pattern(70000), 0});
+    spec.entries.push_back({Ascii("d.bin"), Pattern(70000), 8});
+    // Through the buffered file stream the engine reads fields exactly; the entry data copy may
+    // take several reads. A stream serving 3 bytes a read shows which reads must not be split.
+    TChokedStream choked(BuildArchive(spec), 3);
+    TZipFileEx zip;
+    EXPECT_THROW(zip.Open(choked, zmRead, false, 932), EZipException);  // 4-byte fields arrive split
+    TChokedStream roomy(BuildArchive(spec), 4096);
+    zip.Open(roomy, zmRead, false, 932);
+    zip.ExtractAll(Out());
+    EXPECT_EQ(ReadFile(dir / "out/s.bin"), spec.entries[0].data);
+    EXPECT_EQ(ReadFile(dir / "out/d.bin"), spec.entries[1].data);
+}
+
+TEST_F(ExtractTest, ExtractZipFileOpensExtractsAndCloses) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Bytes("83 65 83 58 83 67 2f 61 2e 74 78 74"), Ascii("t"), 8});  // テスト/a.txt
+    WriteFile(dir / "a.zip", BuildArchive(spec));
+    TZipFileEx::ExtractZipFile(dir.U16() + u"/a.zip", Out(), false, 932);
+    EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"テスト/", "テスト/a.txt"}));
+    EXPECT_THROW(TZipFileEx::ExtractZipFile(dir.U16() + u"/none.zip", Out(), false, 932), EFOpenError);
+}
+
+}  // namespace
+}  // namespace kestrune::test

@@ -1,0 +1,132 @@
+#include <unicode/ucnv.h>
+
+#include "TestSupport.h"
+
+namespace kestrune::test {
+namespace {
+
+const std::string kCli = KESTRUNE_CLI;
+
+TBytes Sjis(std::u16string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open("windows-932", &status);
+    TBytes out(text.size() * 4 + 8);
+    const int32_t n = ucnv_fromUChars(converter, reinterpret_cast<char*>(out.data()), int32_t(out.size()), text.data(),
+                                      int32_t(text.size()), &status);
+    ucnv_close(converter);
+    out.resize(size_t(n));
+    return out;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    TTempDir dir;
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    TCommandResult Run(const std::string& arguments) { return RunCommand(kCli + " " + arguments); }
+
+    std::string ShiftJisArchive() {
+        TArchiveSpec spec;
+        spec.entries.push_back({Sjis(u"表"), Ascii("hyo"), 0});
+        spec.entries.push_back({Sjis(u"ソ/能.txt"), Ascii("so-no"), 8});
+        spec.entries.push_back({Sjis(u"資料/能力表.txt"), Ascii("ability"), 8});
+        WriteFile(dir / "sjis.zip", BuildArchive(spec));
+        return Path("sjis.zip");
+    }
+};
+
+TEST_F(CliTest, ListJsonDecodesShiftJisNames) {
+    const TCommandResult r = Run("list " + ShiftJisArchive() + " --codepage 932 --json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "{\"archive\": \"" + Path("sjis.zip") + "\", \"utf8\": false, \"comment\": \"\", \"entries\": ["
+              "{\"index\": 0, \"name\": \"表\", \"raw_name_hex\": \"955c\", \"flag\": 0, \"codepage\": 932, \"method\": 0, "
+              "\"method_name\": \"Stored\", \"compressed_size\": 3, \"uncompressed_size\": 3, \"crc32\": \"" + Hex({}) +
+              [&] {
+                  char crc[9];
+                  std::snprintf(crc, sizeof crc, "%08x", BitwiseCrc32(Ascii("hyo")));
+                  return std::string(crc);
+              }() + "\", \"modified\": \"2024-01-01T00:00:00\"}, " +
+              r.out.substr(r.out.find("{\"index\": 1")));
+    EXPECT_NE(r.out.find("\"name\": \"ソ/能.txt\", \"raw_name_hex\": \"835c2f945c2e747874\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"name\": \"資料/能力表.txt\""), std::string::npos);
+}
+
+TEST_F(CliTest, ListAutomaticReportsTheDetectedCodePage) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Sjis(u"テスト.txt"), Ascii("1"), 0});
+    spec.entries.push_back({Ascii("plain.txt"), Ascii("2"), 0});
+    WriteFile(dir / "mixed.zip", BuildArchive(spec));
+    const TCommandResult r = Run("list " + Path("mixed.zip") + " --json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"name\": \"テスト.txt\", \"raw_name_hex\": \"836583588367" "2e747874\", \"flag\": 0, \"codepage\": 932"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"name\": \"plain.txt\", \"raw_name_hex\": \"706c61696e2e747874\", \"flag\": 0, \"codepage\": 65001"),
+              std::string::npos) << r.out;
+    const TCommandResult table = Run("list " + Path("mixed.zip"));
+    EXPECT_NE(table.out.find("テスト.txt"), std::string::npos);
+    EXPECT_NE(table.out.find("Stored"), std::string::npos);
+}
+
+TEST_F(CliTest, ExtractMakesTheTreeBelowTheArchiveName) {
+    const std::string archive = ShiftJisArchive();
+    const TCommandResult r = Run("extract " + archive + " -d " + Path("dest") + " --codepage 932");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress line when stderr is not a terminal
+    EXPECT_EQ(TreeOf(dir / "dest"), (std::vector<std::string>{"sjis/", "sjis/ソ/", "sjis/ソ/能.txt", "sjis/表", "sjis/資料/",
+                                                               "sjis/資料/能力表.txt"}));
+    EXPECT_EQ(ReadFile(dir / "dest/sjis/ソ/能.txt"), Ascii("so-no"));
+    // The automatic mode makes the same tree.
+    ASSERT_EQ(Run("extract " + archive + " -d " + Path("auto") + " --quiet").exitCode, 0);
+    EXPECT_EQ(TreeOf(dir / "auto"), TreeOf(dir / "dest"));
+}
+
+TEST_F(CliTest, TestChecksSizesAndCrcs) {
+    TArchiveSpec spec;
+    spec.entries.push_back({Ascii("good.txt"), Ascii("good"), 8});
+    TEntrySpec bad{Ascii("bad.txt"), Ascii("bad"), 0};
+    bad.wrongCrc = true;
+    spec.entries.push_back(bad);
+    WriteFile(dir / "t.zip", BuildArchive(spec));
+    const TCommandResult r = Run("test " + Path("t.zip"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("kestrune-cli: bad.txt: CRC-32"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("good.txt"), std::string::npos);
+    spec.entries.pop_back();
+    WriteFile(dir / "ok.zip", BuildArchive(spec));
+    EXPECT_EQ(Run("test " + Path("ok.zip")).exitCode, 0);
+}
+
+TEST_F(CliTest, ErrorsAndUsage) {
+    WriteFile(dir / "not.zip", Ascii("not a zip at all"));
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"list " + Path("not.zip"), 1, "kestrune-cli: zip ファイルを読み取る際にエラーが発生しました\n"},
+        {"list " + Path("missing.zip"), 1, "kestrune-cli: ファイル " + Path("missing.zip") + " は開けません。 No such file or directory \n"},
+        {"list", 2, "kestrune-cli: list takes ARCHIVE\n"},
+        {"frobnicate x", 2, "kestrune-cli: unknown command 'frobnicate'\n"},
+        {"list x --codepage abc", 2, "kestrune-cli: --codepage takes a number from 0 to 65535, not 'abc'\n"},
+        {"list x --codepage 932 --utf8", 2, "kestrune-cli: --codepage and --utf8 exclude each other\n"},
+        {"extract x --json", 2, "kestrune-cli: unknown option '--json' for extract\n"},
+    };
+    for (const auto& c : cases) {
+        const TCommandResult r = Run(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments;
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.arguments;
+    }
+    EXPECT_EQ(Run("--version").out, "kestrune-cli 1.0.0.0\n");
+    EXPECT_NE(Run("--help").out.find("usage: kestrune-cli list"), std::string::npos);
+}
+
+TEST_F(CliTest, CreateWritesNamesInTheChosenCodePage) {
+    WriteFile(dir / "src/日本語/表.txt", Ascii("x"));
+    ASSERT_EQ(Run("create " + Path("c.zip") + " " + Path("src") + " --codepage 932").exitCode, 0);
+    const TCommandResult r = Run("list " + Path("c.zip") + " --json");
+    EXPECT_NE(r.out.find("\"name\": \"日本語/表.txt\", \"raw_name_hex\": \"93fa967b8cea2f955c2e747874\", \"flag\": 0"),
+              std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace kestrune::test

@@ -1,0 +1,95 @@
+#include "TestSupport.h"
+#include "platform/AnsiCodePage.h"
+#include "platform/DosTime.h"
+#include "platform/Exceptions.h"
+#include "platform/Paths.h"
+
+namespace kestrune::test {
+namespace {
+
+TEST(PathsTest, ExpandFileNameResolvesLexically) {
+    const std::u16string cwd = GetCurrentDir();
+    const struct {
+        std::u16string in, out;
+    } cases[] = {
+        {u"/a/b/../c", u"/a/c"},
+        {u"/a/./b//c", u"/a/b/c"},
+        {u"/../x", u"/x"},
+        {u"/a/b/", u"/a/b/"},
+        {u"/", u"/"},
+        {u"rel/x", IncludeTrailingPathDelimiter(cwd) + u"rel/x"},
+        {u"", cwd == u"/" ? u"/" : cwd},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExpandFileName(c.in), c.out) << Utf16ToUtf8(c.in);
+}
+
+TEST(PathsTest, NamePartsOfAPath) {
+    EXPECT_EQ(ExtractFileName(u"/data/x.y.zip"), u"x.y.zip");
+    EXPECT_EQ(ExtractFileDir(u"/data/x.y.zip"), u"/data");
+    EXPECT_EQ(ExtractFileDir(u"/x.zip"), u"/");
+    EXPECT_EQ(ExtractFileDir(u"x.zip"), u"");
+    EXPECT_EQ(FileNameWithoutExtension(u"/data/x.y.zip"), u"x.y");
+    EXPECT_EQ(FileNameWithoutExtension(u"/data/.zip"), u"");
+    EXPECT_EQ(FileNameWithoutExtension(u"/data/archive"), u"archive");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter(u"/out/"), u"/out");
+    EXPECT_EQ(IncludeTrailingPathDelimiter(u"/out"), u"/out/");
+}
+
+TEST(PathsTest, ForceDirectoriesMakesParentsAndRefusesAFileInTheWay) {
+    TTempDir dir;
+    EXPECT_TRUE(ForceDirectories(dir.U16() + u"/a/b/c"));
+    EXPECT_TRUE(DirectoryExists(dir.U16() + u"/a/b/c"));
+    WriteFile(dir / "file", Ascii("x"));
+    EXPECT_FALSE(ForceDirectories(dir.U16() + u"/file/sub"));
+    EXPECT_THROW(ForceDirectories(dir.U16() + std::u16string(u"/bad\0name", 9)), EArgumentException);
+}
+
+TEST(PathsTest, ForEachFileBelowGoesDepthFirstAndSkipsFolders) {
+    TTempDir dir;
+    WriteFile(dir / "a.txt", Ascii("a"));
+    WriteFile(dir / "sub/b.txt", Ascii("b"));
+    std::filesystem::create_directories(dir / "empty");
+    std::vector<std::u16string> seen;
+    ForEachFileBelow(dir.U16(), [&](const std::u16string& name) { seen.push_back(name); });
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"a.txt", u"sub/b.txt"}));
+    EXPECT_THROW(ForEachFileBelow(dir.U16() + u"/missing", [](const std::u16string&) {}), EDirectoryNotFoundException);
+}
+
+TEST(AnsiCodePageTest, LocaleDecidesTheCodePage) {
+    const struct {
+        const char* locale;
+        uint16_t codePage;
+    } cases[] = {
+        {"ja_JP.UTF-8", 932}, {"ja", 932},         {"zh_CN.UTF-8", 936}, {"zh_TW.UTF-8", 950}, {"zh_HK", 950},
+        {"ko_KR.UTF-8", 949}, {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},    {"pl_PL", 1250},      {"cs_CZ", 1250},
+        {"el_GR", 1253},      {"tr_TR", 1254},     {"he_IL", 1255},      {"ar_EG", 1256},      {"th_TH", 874},
+        {"vi_VN", 1258},      {"en_US.UTF-8", 1252}, {"C", 1252},        {"", 1252},           {"jam_JM", 1252},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AnsiCodePageForLocale(c.locale), c.codePage) << c.locale;
+}
+
+TEST(AnsiCodePageTest, SettingWinsWhenKnown) {
+    const auto known = [](uint16_t cp) { return cp == 932 || cp == 1252; };
+    ::setenv("KESTRUNE_ANSI_CODEPAGE", "932", 1);
+    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    EXPECT_EQ(ReadAnsiCodePageSetting(known), 932);
+    ::setenv("KESTRUNE_ANSI_CODEPAGE", "65534", 1);  // unknown: the locale decides
+    EXPECT_EQ(ReadAnsiCodePageSetting(known), 1251);
+    ::setenv("KESTRUNE_ANSI_CODEPAGE", "93x", 1);
+    EXPECT_EQ(ReadAnsiCodePageSetting(known), 1251);
+    ::setenv("KESTRUNE_ANSI_CODEPAGE", "932", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+TEST(DosTimeTest, ConvertsLocalTimeAndRefusesYearsOutsideTheRange) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(DateTimeToDosDateTime(1704067200 + 13 * 3600 + 14 * 60 + 15), 0x582169C7u);  // 2024-01-01 13:14:14
+    EXPECT_EQ(DateTimeToDosDateTime(315532800), 0x00210000u);                               // 1980-01-01
+    EXPECT_EQ(DateTimeToDosDateTime(315532799), 0u);                                        // 1979-12-31 23:59:59
+    EXPECT_EQ(DosDateTimeToIso(0x582169C7u), "2024-01-01T13:14:14");
+}
+
+}  // namespace
+}  // namespace kestrune::test
