@@ -1,0 +1,28 @@
+#include "app/Application.h"
+
+#include "app/Messages.h"
+#include "platform/Exceptions.h"
+
+// The resources live in a static library, so they must be pulled in by name.
+static void InitResources() { Q_INIT_RESOURCE(kestrune); }
+
+namespace kestrune {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InitResources();
+    setApplicationName(QStringLiteral("kestrune"));
+    setApplicationVersion(QStringLiteral(KESTRUNE_VERSION));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Exception& e) {
+        ShowMessage(TMessageKind::Error, QString::fromStdU16String(e.Message()));
+    } catch (const std::exception& e) {
+        ShowMessage(TMessageKind::Error, QString::fromUtf8(e.what()));
+    }
+    return true;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,23 @@
+// Kestrune: the desktop window. Starts the application, applies the Carbon style before the
+// window exists, shows the window and runs until it closes.
+#include <QIcon>
+
+#include "app/Application.h"
+#include "app/StyleManager.h"
+#include "app/Unit1.h"
+
+int main(int argc, char** argv) {
+    // Positions are pixels at any screen density.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    kestrune::TApplication application(argc, argv);
+    QIcon icon;
+    for (int size : {16, 32, 48, 256}) icon.addFile(QStringLiteral(":/icons/kestrune-%1.png").arg(size), QSize(size, size));
+    application.setWindowIcon(icon);
+    kestrune::TStyleManager::TrySetStyle(QStringLiteral("Carbon"), true);
+
+    kestrune::TForm1 Form1;
+    Form1.SetCommandLine(application.arguments().mid(1));
+    Form1.show();
+    application.exec();
+    return 0;
+}

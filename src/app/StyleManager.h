@@ -1,0 +1,17 @@
+// Named visual styles: the ones Qt has loaded, then the style sheets kept in the resources under
+// :/styles/, each of which names itself in its first line ("/* style-name: Carbon */").
+#pragma once
+
+#include <QString>
+
+namespace kestrune {
+
+class TStyleManager {
+public:
+    // Selects the style whose name matches, case-insensitively, for every window of the program.
+    // When none matches and showError is set, an error box with a Close button says
+    // "スタイル '<name>' が見つかりません"; the standard look stays. Returns whether one was applied.
+    static bool TrySetStyle(const QString& name, bool showError);
+};
+
+}  // namespace kestrune

@@ -1,0 +1,55 @@
+// The main window: the archive, the destination, automatic or manual decoding of the stored
+// names, and the extract and close buttons. The controls come from resources/Unit1.ui.
+#pragma once
+
+#include <QFileDialog>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "ui_Unit1.h"
+
+namespace kestrune {
+
+class TForm1 : public QWidget, public Ui::TForm1 {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The first command-line argument (trimmed) is taken as the archive when a file is there.
+    void SetCommandLine(const QStringList& arguments) { arguments_ = arguments; }
+    QFileDialog* OpenDialog1 = nullptr;
+
+    // Handlers, public so that tests and the drop code call what the buttons call.
+    void FormShow();
+    void btnSrcFileClick();
+    void btnDstDirClick();
+    void btnDecompressClick();
+    void btnCloseClick();
+    void UpdateControlStates();
+    // The first dropped item, file or folder, becomes the archive path.
+    void FilesDropped(const QStringList& paths);
+
+    // The desktop folder without a trailing "/", or empty when there is none.
+    static QString DesktopFolder();
+    // The code page the manual mode passes: the field as an integer, 437 when it is not one,
+    // cut to its low 16 bits.
+    static uint16_t CodePageFromText(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void SetDefaultDestination();
+    void PlaceSquareButtonBeside(QPushButton* button, const QLineEdit* edit);
+    void CentreOnScreen();
+
+    QStringList arguments_;
+    bool shown_ = false;
+};
+
+}  // namespace kestrune
