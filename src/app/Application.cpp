@@ -17,12 +17,22 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+    }
+    return true;
+}
+
+void TApplication::ShowCurrentException() {
+    try {
+        throw;
     } catch (const Exception& e) {
         ShowMessage(TMessageKind::Error, QString::fromStdU16String(e.Message()));
     } catch (const std::exception& e) {
         ShowMessage(TMessageKind::Error, QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowMessage(TMessageKind::Error, QStringLiteral("unknown error"));
     }
-    return true;
 }
 
 }  // namespace kestrune

@@ -10,6 +10,20 @@ class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows the exception being handled in an error box; call it from a catch block.
+    static void ShowCurrentException();
+    // Runs handler and shows any exception it throws. Window handlers run through this, so an
+    // exception never unwinds through Qt's event delivery, which is not built for it; notify()
+    // is the last resort for anything else.
+    template <typename F>
+    static void Guard(F&& handler) {
+        try {
+            handler();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    }
 };
 
 }  // namespace kestrune

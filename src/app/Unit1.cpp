@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include "app/Application.h"
 #include "app/Messages.h"
 #include "detect/ZipFiles.h"
 #include "platform/Paths.h"
@@ -30,6 +31,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(kFontPixels);
     setFont(font);
+    // Labels size themselves to their text, keeping their place: the fonts here are not the
+    // ones the sizes were measured with.
+    for (QLabel* label : {lblCodepage, lblSrcFile, lblDstDir}) {
+        const QSize fit = label->sizeHint().expandedTo(label->size());
+        label->resize(fit);
+    }
     edCodepage->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edCodepage));
 
     OpenDialog1 = new QFileDialog(this);
@@ -39,10 +46,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     OpenDialog1->setFileMode(QFileDialog::AnyFile);  // one file; a typed name need not exist
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
 
-    connect(btnSrcFile, &QPushButton::clicked, this, &TForm1::btnSrcFileClick);
-    connect(btnDstDir, &QPushButton::clicked, this, &TForm1::btnDstDirClick);
-    connect(btnDecompress, &QPushButton::clicked, this, &TForm1::btnDecompressClick);
-    connect(btnClose, &QPushButton::clicked, this, &TForm1::btnCloseClick);
+    const auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] { TApplication::Guard([&] { (this->*handler)(); }); };
+    };
+    connect(btnSrcFile, &QPushButton::clicked, this, guarded(&TForm1::btnSrcFileClick));
+    connect(btnDstDir, &QPushButton::clicked, this, guarded(&TForm1::btnDstDirClick));
+    connect(btnDecompress, &QPushButton::clicked, this, guarded(&TForm1::btnDecompressClick));
+    connect(btnClose, &QPushButton::clicked, this, guarded(&TForm1::btnCloseClick));
     // The enabling rules follow every change of the controls they read.
     connect(rbAutoDetect, &QRadioButton::toggled, this, &TForm1::UpdateControlStates);
     connect(rbManual, &QRadioButton::toggled, this, &TForm1::UpdateControlStates);

@@ -86,7 +86,13 @@ TEST_F(WindowTest, ControlsAreWhereTheWindowDescriptionPutsThem) {
     for (const auto& c : controls) {
         SCOPED_TRACE(c.control->objectName().toStdString());
         EXPECT_STREQ(c.control->metaObject()->className(), c.kind);
-        EXPECT_EQ(c.control->geometry(), c.geometry);
+        if (qobject_cast<QLabel*>(c.control)) {  // labels keep their place and grow to fit their text
+            EXPECT_EQ(c.control->pos(), c.geometry.topLeft());
+            EXPECT_GE(c.control->width(), c.geometry.width());
+            EXPECT_GE(c.control->width(), c.control->sizeHint().width());
+        } else {
+            EXPECT_EQ(c.control->geometry(), c.geometry);
+        }
         if (auto* label = qobject_cast<QLabel*>(c.control)) {
             EXPECT_EQ(label->text(), c.text);
         } else if (auto* button = qobject_cast<QAbstractButton*>(c.control)) {
