@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontInfo>
 #include <QMimeData>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -31,12 +32,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(kFontPixels);
     setFont(font);
-    // Labels size themselves to their text, keeping their place: the fonts here are not the
-    // ones the sizes were measured with.
-    for (QLabel* label : {lblCodepage, lblSrcFile, lblDstDir}) {
-        const QSize fit = label->sizeHint().expandedTo(label->size());
-        label->resize(fit);
-    }
     edCodepage->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edCodepage));
 
     OpenDialog1 = new QFileDialog(this);
@@ -62,6 +57,17 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
 TForm1::~TForm1() = default;
 
+void TForm1::FitLabelBefore(QLabel* label, const QWidget* edit) {
+    const int room = edit->x() - label->x() - 2;
+    QFont font = label->font();
+    int pixels = QFontInfo(font).pixelSize();  // the font may be given in points
+    while (label->sizeHint().width() > room && pixels > 8) {
+        font.setPixelSize(--pixels);
+        label->setFont(font);
+    }
+    label->resize(std::max(label->width(), std::min(room, label->sizeHint().width())), label->height());
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;  // the first show only
@@ -82,6 +88,11 @@ void TForm1::PlaceSquareButtonBeside(QPushButton* button, const QLineEdit* edit)
 void TForm1::FormShow() {
     PlaceSquareButtonBeside(btnSrcFile, edSrcFile);
     PlaceSquareButtonBeside(btnDstDir, edDstDir);
+    // The fonts here are not the ones the sizes were measured with: a label whose text does not
+    // fit before its edit gets a smaller font, so the fixed layout stays readable. Done once the
+    // style has been applied, which decides the fonts.
+    for (auto [label, edit] : {std::pair{lblSrcFile, edSrcFile}, {lblDstDir, edDstDir}, {lblCodepage, edCodepage}})
+        FitLabelBefore(label, edit);
     edSrcFile->clear();
     if (!arguments_.isEmpty()) {
         const std::u16string candidate = Trim(U16(arguments_.first()));

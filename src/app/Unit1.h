@@ -47,6 +47,7 @@ private:
     void SetDefaultDestination();
     void PlaceSquareButtonBeside(QPushButton* button, const QLineEdit* edit);
     void CentreOnScreen();
+    static void FitLabelBefore(QLabel* label, const QWidget* edit);
 
     QStringList arguments_;
     bool shown_ = false;

@@ -86,10 +86,11 @@ TEST_F(WindowTest, ControlsAreWhereTheWindowDescriptionPutsThem) {
     for (const auto& c : controls) {
         SCOPED_TRACE(c.control->objectName().toStdString());
         EXPECT_STREQ(c.control->metaObject()->className(), c.kind);
-        if (qobject_cast<QLabel*>(c.control)) {  // labels keep their place and grow to fit their text
+        if (qobject_cast<QLabel*>(c.control)) {  // labels keep their place; their text fits before the edit
             EXPECT_EQ(c.control->pos(), c.geometry.topLeft());
             EXPECT_GE(c.control->width(), c.geometry.width());
-            EXPECT_GE(c.control->width(), c.control->sizeHint().width());
+            const int nextX = c.control == form->lblCodepage ? 308 : 80;
+            EXPECT_LE(c.control->x() + c.control->sizeHint().width(), nextX);
         } else {
             EXPECT_EQ(c.control->geometry(), c.geometry);
         }
