@@ -100,8 +100,16 @@ void TZipFileEx::Read(int Index, TBytes& Bytes) {
     if (!sizeInDescriptor || central.CompressionMethod == kMethodStored) {
         // A stored entry stream never ends by itself, so with bit 3 its central size bounds it.
         const uint32_t length = sizeInDescriptor ? central.CompressedSize : central.UncompressedSize;
-        Bytes.assign(length, 0);
-        ReadExactly(*stream, Bytes, length);
+        // The size comes from the archive: grow the array piece by piece as the data arrives, so
+        // that a hostile size fails at the first short piece instead of allocating 4 GiB first.
+        size_t filled = 0;
+        while (filled < length) {
+            const size_t piece = std::min<size_t>(length - filled, std::max<size_t>(filled, kFirstGrowingReadSize));
+            Bytes.resize(filled + piece);
+            if (stream->Read(Bytes.data() + filled, int64_t(piece)) != int64_t(piece))
+                throw EZipException(ZipMessages::kReadError);
+            filled += piece;
+        }
         return;
     }
     // Sizes in a data descriptor: read until the entry stream ends, doubling the array.

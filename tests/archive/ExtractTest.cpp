@@ -92,6 +92,15 @@ TEST(ReadTest, FailuresOfTheTable) {
     EXPECT_EQ(FailureOf([&] { zip.Read(u"nope", data); }), u"指定されたファイルが見つかりません");
     EXPECT_EQ(FailureOf([&] { zip.Read(1, data); }), u"項目が見つかりません");
 
+    // A size the data does not back fails as a short read, without allocating the size first.
+    TBytes lying = archive;
+    const size_t sizeAt = LayoutOf(spec).centralDirectory + 24;  // first central UncompressedSize
+    for (int i = 0; i < 4; ++i) lying[sizeAt + size_t(i)] = 0xF0;
+    TBytesStream lyingStream(lying);
+    TZipFileEx liar;
+    liar.Open(lyingStream, zmRead, false, 932);
+    EXPECT_EQ(FailureOf([&] { liar.Read(0, data); }), u"zip ファイルを読み取る際にエラーが発生しました");
+
     // Once a handler for 12 is registered, the entry reads through it.
     auto passThrough = [](TStream& archive, TZipFileEx&, const TZipHeader&) -> std::unique_ptr<TStream> {
         return std::make_unique<TStoredStream>(archive);
