@@ -1,0 +1,91 @@
+// Kestrune against the real peers: what it writes, Info-ZIP unzip, 7-Zip and bsdtar accept with
+// the same contents; what Info-ZIP zip and Python's zipfile write, it reads back.
+#include "TestSupport.h"
+
+namespace kestrune::test {
+namespace {
+
+const std::string kCli = KESTRUNE_CLI;
+
+class InteropTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"unzip", "zip", "7zz", "bsdtar", "python3"})
+            ASSERT_EQ(RunCommand(std::string("command -v ") + tool).exitCode, 0) << tool << " is missing: run scripts/setup";
+        // A source tree with Japanese names, an empty file, a larger compressible file and a subfolder.
+        WriteFile(dir / "src/readme.txt", Ascii("hello\n"));
+        WriteFile(dir / "src/empty.bin", {});
+        std::string big;
+        for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + " 日本語\n";
+        WriteFile(dir / "src/日本語/表ソ能.txt", Ascii(big));
+        WriteFile(dir / "src/写真/旅行/年度.txt", Ascii("nested"));
+    }
+    std::string P(const std::string& name) const { return "'" + (dir / name).string() + "'"; }
+    TCommandResult Sh(const std::string& command) { return RunCommand("export LC_ALL=C.UTF-8; cd " + P("") + " && " + command); }
+    // Every file below a folder with its contents, to compare trees made by different tools.
+    std::vector<std::pair<std::string, TBytes>> Files(const std::string& folder) {
+        std::vector<std::pair<std::string, TBytes>> files;
+        for (const auto& path : TreeOf(dir / folder))
+            if (path.back() != '/') files.emplace_back(path, ReadFile(dir / folder / path));
+        return files;
+    }
+    TTempDir dir;
+};
+
+TEST_F(InteropTest, PeersAcceptWhatKestruneWrites) {
+    for (const std::string options : {"", "--store", "--codepage 932"}) {
+        SCOPED_TRACE(options);
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::remove(dir / "k.zip");
+        ASSERT_EQ(Sh(kCli + " create k.zip src " + options).exitCode, 0);
+        const TCommandResult unzipTest = Sh("unzip -t k.zip");
+        EXPECT_EQ(unzipTest.exitCode, 0) << unzipTest.out;
+        EXPECT_NE(unzipTest.out.find("No errors detected"), std::string::npos);
+        const TCommandResult sevenTest = Sh("7zz t k.zip");
+        EXPECT_EQ(sevenTest.exitCode, 0) << sevenTest.out;
+        EXPECT_NE(sevenTest.out.find("Everything is Ok"), std::string::npos);
+        EXPECT_EQ(Sh("bsdtar -tf k.zip").exitCode, 0);
+        // Contents (and, for UTF-8 names, names) come back the same through each peer.
+        const bool utf8 = options.find("codepage") == std::string::npos;
+        ASSERT_EQ(Sh("mkdir -p out/bsdtar && bsdtar -xf k.zip -C out/bsdtar" +
+                     std::string(utf8 ? "" : " --options hdrcharset=CP932")).exitCode, 0);
+        EXPECT_EQ(Files("out/bsdtar"), Files("src"));
+        // Info-ZIP unzip 6.0 reads names of entries made on MS-DOS (version 20) through its DOS
+        // code page and ignores the UTF-8 flag, so only its data is compared (-t checked the CRCs).
+        const TCommandResult unzipData = Sh("unzip -p k.zip readme.txt");
+        EXPECT_EQ(unzipData.out, "hello\n");
+        if (utf8) {
+            ASSERT_EQ(Sh("7zz x -y -oout/7z k.zip >/dev/null").exitCode, 0);
+            EXPECT_EQ(Files("out/7z"), Files("src"));
+        }
+    }
+}
+
+TEST_F(InteropTest, CodePageNamesComeBackIdentical) {
+    ASSERT_EQ(Sh(kCli + " create k.zip src --codepage 932").exitCode, 0);
+    const TCommandResult peer = Sh("bsdtar --options hdrcharset=CP932 -tf k.zip | sort");
+    const TCommandResult ours = Sh(kCli + " list k.zip --json | python3 -c 'import json,sys; print(\"\\n\".join(sorted(e[\"name\"] for e in json.load(sys.stdin)[\"entries\"])))'");
+    EXPECT_EQ(peer.out, "empty.bin\nreadme.txt\n写真/旅行/年度.txt\n日本語/表ソ能.txt\n");
+    EXPECT_EQ(ours.out, peer.out);
+    EXPECT_NE(Sh(kCli + " list k.zip --json").out.find("\"raw_name_hex\": \"93fa967b8cea2f955c835c945c2e747874\", \"flag\": 0, \"codepage\": 932"),
+              std::string::npos);
+}
+
+TEST_F(InteropTest, KestruneReadsWhatInfoZipAndPythonWrite) {
+    ASSERT_EQ(Sh("cd src && zip -qr ../infozip.zip .").exitCode, 0);
+    ASSERT_EQ(Sh("python3 -c 'import os, zipfile\n"
+                 "with zipfile.ZipFile(\"python.zip\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+                 "    for root, _, files in os.walk(\"src\"):\n"
+                 "        for f in files:\n"
+                 "            p = os.path.join(root, f); z.write(p, os.path.relpath(p, \"src\"))'").exitCode, 0);
+    for (const std::string archive : {"infozip", "python"}) {
+        SCOPED_TRACE(archive);
+        const TCommandResult test = Sh(kCli + " test " + archive + ".zip");
+        EXPECT_EQ(test.exitCode, 0) << test.err;
+        ASSERT_EQ(Sh(kCli + " extract " + archive + ".zip -d out").exitCode, 0);
+        EXPECT_EQ(Files("out/" + archive), Files("src"));
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::test
