@@ -151,8 +151,9 @@ TEST(DetectCodePageTest, RealJapaneseNamesRoundTrip) {
         const int32_t answer = Detect(bytes);
         EXPECT_EQ(answer, c.answer) << c.converter << " " << Utf16ToUtf8(c.name);
         const bool shiftJisTie = std::string(c.converter) == "EUC-JP" && c.answer == 932;
-        if (answer == c.answer && !shiftJisTie)
+        if (answer == c.answer && !shiftJisTie) {
             EXPECT_EQ(TEncoding::GetEncoding(uint16_t(answer & 0xFFFF))->GetString(bytes), c.name) << c.converter;
+        }
     }
 }
 
