@@ -125,7 +125,8 @@ void TForm1::btnSrcFileClick() {
 
 void TForm1::btnDstDirClick() {
     const QString folder = QFileDialog::getExistingDirectory(this, QString(), QString(),
-                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
+                                                                 QFileDialog::ReadOnly);  // no "new folder" button
     if (!folder.isEmpty()) edDstDir->setText(folder);
 }
 

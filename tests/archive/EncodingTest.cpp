@@ -99,10 +99,9 @@ TEST(EncodingTest, RoundTripsThroughEveryJapaneseCodePage) {
 TEST(EncodingTest, Iso2022JpDecodesEveryDesignationAndShiftedKatakana) {
     const std::u16string text = u"年度報告/資料ｱｲｳ.txt";
     for (uint16_t codePage : {50220, 50221, 50222}) {
-        for (const char* icuName : {"ISO_2022,locale=ja,version=0", "ISO_2022,locale=ja,version=3", "ISO_2022,locale=ja,version=4"}) {
-            if (std::string(icuName).find("version=0") != std::string::npos) continue;  // no half-width kana there
+        // ICU writes half-width katakana with SO/SI (version 3) or as 8-bit bytes after ESC ( J (version 4).
+        for (const char* icuName : {"ISO_2022,locale=ja,version=3", "ISO_2022,locale=ja,version=4"})
             EXPECT_EQ(Decode(codePage, IcuBytes(icuName, text)), text) << codePage << " " << icuName;
-        }
         EXPECT_EQ(Decode(codePage, IcuBytes("ISO_2022,locale=ja,version=0", u"年度報告/資料.txt")), u"年度報告/資料.txt");
         const struct {
             const char* hex;

@@ -198,6 +198,23 @@ TEST(WriteTest, AFailingAddLeavesTheListAndTheEndAsTheyWere) {
     EXPECT_EQ(second, Ascii("second"));
 }
 
+// A stream that claims more data than 4 GiB; nothing of it may be written.
+class THugeStream : public TMemoryStream {
+public:
+    int64_t Size() override { return int64_t(5) << 30; }
+};
+
+TEST(WriteTest, DataPast4GiBIsRefusedBeforeAnythingIsWritten) {
+    TMemoryStream stream;
+    TZipFileEx zip;
+    zip.Open(stream, zmWrite, true, 932);
+    THugeStream huge;
+    EXPECT_THROW(zip.Add(huge, u"huge", kMethodStored), EZipException);
+    EXPECT_TRUE(stream.Bytes().empty());
+    zip.Close();
+    EXPECT_EQ(stream.Bytes().size(), 22u);
+}
+
 TEST(WriteTest, MoreThan65535EntriesAreRefused) {
     TMemoryStream stream;
     TZipFileEx zip;

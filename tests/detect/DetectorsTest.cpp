@@ -125,6 +125,14 @@ TEST(DetectCodePageTest, PositionRules) {
     EXPECT_EQ(ascii.Position(), 3);
 }
 
+// ICU writes no ESC ( I; a name in that form as code page 50221 writes it.
+TEST(DetectCodePageTest, Iso2022JpWithKatakanaDesignation) {
+    const TBytes bytes = TEncoding::GetEncoding(50221)->GetBytes(u"ﾃｽﾄ/資料");
+    EXPECT_EQ(Hex(bytes), "1b2849433d441b28422f1b24423b714e411b2842");
+    EXPECT_EQ(Detect(bytes), 50221);
+    EXPECT_EQ(TEncoding::GetEncoding(50221)->GetString(bytes), u"ﾃｽﾄ/資料");
+}
+
 // Real names made with ICU's converters come back as the text they were made from: Shift_JIS,
 // UTF-8 and ISO-2022-JP always; EUC-JP when a byte tells it from Shift_JIS (a second byte in
 // F0–FE, or a lead byte from F0). Otherwise ties go to Shift_JIS, as for A5 C6 A5 B9 A5 C8.
@@ -144,6 +152,7 @@ TEST(DetectCodePageTest, RealJapaneseNamesRoundTrip) {
         {"EUC-JP", u"テスト", 932},          // A5 C6 A5 B9 A5 C8: a tie Shift_JIS wins
         {"ISO_2022,locale=ja,version=0", u"年度報告書", 50220},
         {"ISO_2022,locale=ja,version=0", u"写真/旅行2024", 50220},
+        {"ISO_2022,locale=ja,version=3", u"ﾃｽﾄ資料", 50222},  // half-width katakana between SO and SI
     };
     for (const auto& c : cases) {
         const TBytes bytes = IcuBytes(c.converter, c.name);
