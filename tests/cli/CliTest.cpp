@@ -80,6 +80,35 @@ TEST_F(CliTest, ExtractMakesTheTreeBelowTheArchiveName) {
     EXPECT_EQ(TreeOf(dir / "auto"), TreeOf(dir / "dest"));
 }
 
+// `script` runs the command on a pseudo-terminal, where the progress line appears.
+TEST_F(CliTest, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
+    const std::string archive = ShiftJisArchive();
+    const std::string command = kCli + " extract " + archive + " -d " + Path("tty") + " --codepage 932";
+    const TCommandResult shown = RunCommand("script -qec '" + command + "' /dev/null");
+    ASSERT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_NE(shown.out.find("3/3 entries, "), std::string::npos) << shown.out;
+    const TCommandResult quiet = RunCommand("script -qec '" + command + " --quiet' /dev/null");
+    ASSERT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out.find("entries"), std::string::npos) << quiet.out;
+}
+
+TEST_F(CliTest, AutomaticModeOnTheMixedSample) {
+    const TCommandResult r = Run(std::string("list ") + KESTRUNE_SOURCE_DIR "/examples/japanese-names.zip --json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const struct {
+        const char* name;
+        int codePage;
+    } expected[] = {{"表", 932}, {"ソフト/能力.txt", 932}, {"日本語/東京.txt", 20932}, {"年度/報告書.txt", 50220},
+                    {"写真/旅行.txt", 65001}, {"readme.txt", 65001}};
+    for (const auto& e : expected) {
+        const std::string pattern = std::string("\"name\": \"") + e.name + "\"";
+        const size_t at = r.out.find(pattern);
+        ASSERT_NE(at, std::string::npos) << e.name;
+        EXPECT_NE(r.out.find("\"codepage\": " + std::to_string(e.codePage), at), std::string::npos) << e.name;
+        EXPECT_EQ(r.out.find("\"codepage\": " + std::to_string(e.codePage), at), r.out.find("\"codepage\": ", at)) << e.name;
+    }
+}
+
 TEST_F(CliTest, TestChecksSizesAndCrcs) {
     TArchiveSpec spec;
     spec.entries.push_back({Ascii("good.txt"), Ascii("good"), 8});
