@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "platform/Exceptions.h"
+
+#include <unicode/ucnv.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -38,6 +41,27 @@ uint32_t BitwiseCrc32(const TBytes& data) {
         for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
     return ~crc;
+}
+
+TBytes IcuBytes(const char* converterName, std::u16string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(converterName, &status);
+    TBytes out(text.size() * 8 + 16);
+    const int32_t n = ucnv_fromUChars(converter, reinterpret_cast<char*>(out.data()), int32_t(out.size()), text.data(),
+                                      int32_t(text.size()), &status);
+    ucnv_close(converter);
+    EXPECT_TRUE(U_SUCCESS(status)) << converterName;
+    out.resize(U_SUCCESS(status) ? size_t(n) : 0);
+    return out;
+}
+
+std::u16string FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return u"(no failure)";
 }
 
 TBytes Deflate(const TBytes& data) {

@@ -23,6 +23,13 @@ std::string Hex(const TBytes& bytes);
 // A slow, bitwise CRC-32, independent of zlib's.
 uint32_t BitwiseCrc32(const TBytes& data);
 
+// The text in an encoding, by ICU's own converter of that name: bytes made independently of the
+// engine ("windows-932", "EUC-JP", "ISO_2022,locale=ja,version=0" …).
+TBytes IcuBytes(const char* converterName, std::u16string_view text);
+
+// The message of the exception that action throws, or "(no failure)".
+std::u16string FailureOf(const std::function<void()>& action);
+
 // Raw deflate of data by zlib (window bits -15), for fixtures.
 TBytes Deflate(const TBytes& data);
 

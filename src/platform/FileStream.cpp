@@ -146,10 +146,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                       : origin == TSeekOrigin::soCurrent   ? position_
-                                                            : Size();
-    position_ = std::max<int64_t>(0, base + offset);
+    position_ = SeekTarget(offset, origin, position_, Size());
     return position_;
 }
 

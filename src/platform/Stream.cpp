@@ -21,6 +21,11 @@ int64_t TStream::Size() {
 
 void TStream::SetSize(int64_t) { throw EWriteError(); }
 
+int64_t TStream::SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position, int64_t size) {
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? position : size;
+    return std::max<int64_t>(0, base + offset);
+}
+
 void TStream::ReadBuffer(void* buffer, int64_t count) {
     auto* out = static_cast<uint8_t*>(buffer);
     while (count > 0) {

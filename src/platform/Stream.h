@@ -34,6 +34,10 @@ public:
     // Copies count bytes from source in bounded blocks, calling onBlock with each block's size.
     // Throws EReadError when the source ends first, after writing everything that arrived.
     void CopyFrom(TStream& source, int64_t count, const std::function<void(int64_t)>& onBlock = {});
+
+protected:
+    // The position a seek asks for, never below 0.
+    static int64_t SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position, int64_t size);
 };
 
 }  // namespace kestrune

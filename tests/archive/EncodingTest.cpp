@@ -1,5 +1,3 @@
-#include <unicode/ucnv.h>
-
 #include "TestSupport.h"
 #include "archive/Encoding.h"
 #include "platform/Exceptions.h"
@@ -9,18 +7,6 @@ namespace {
 
 std::u16string Decode(uint16_t codePage, const TBytes& bytes) { return TEncoding::GetEncoding(codePage)->GetString(bytes); }
 
-// Independent bytes for a text: ICU's own converter, by name.
-TBytes IcuBytes(const char* converterName, std::u16string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(converterName, &status);
-    TBytes out(text.size() * 8 + 16);
-    const int32_t n = ucnv_fromUChars(converter, reinterpret_cast<char*>(out.data()), int32_t(out.size()), text.data(),
-                                      int32_t(text.size()), &status);
-    ucnv_close(converter);
-    EXPECT_TRUE(U_SUCCESS(status)) << converterName;
-    out.resize(size_t(n));
-    return out;
-}
 
 TEST(EncodingTest, DecodesEachCodePageTheProgramAsksFor) {
     const struct {

@@ -22,14 +22,6 @@ struct TOpenArchive {
     TZipFileEx zip;
 };
 
-std::u16string FailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"(no failure)";
-}
 
 TEST(ReadTest, StoredAndDeflatedEntriesReadBackWhole) {
     TArchiveSpec spec;

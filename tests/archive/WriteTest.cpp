@@ -10,14 +10,6 @@ uint32_t U32At(const TBytes& b, size_t at) {
 }
 uint16_t U16At(const TBytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
-std::u16string FailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"(no failure)";
-}
 
 TEST(WriteTest, AnEmptyArchiveIsTheBareEndRecord) {
     TMemoryStream stream;

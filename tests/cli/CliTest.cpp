@@ -1,5 +1,3 @@
-#include <unicode/ucnv.h>
-
 #include "TestSupport.h"
 
 namespace kestrune::test {
@@ -7,16 +5,7 @@ namespace {
 
 const std::string kCli = KESTRUNE_CLI;
 
-TBytes Sjis(std::u16string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open("windows-932", &status);
-    TBytes out(text.size() * 4 + 8);
-    const int32_t n = ucnv_fromUChars(converter, reinterpret_cast<char*>(out.data()), int32_t(out.size()), text.data(),
-                                      int32_t(text.size()), &status);
-    ucnv_close(converter);
-    out.resize(size_t(n));
-    return out;
-}
+TBytes Sjis(std::u16string_view text) { return IcuBytes("windows-932", text); }
 
 class CliTest : public ::testing::Test {
 protected:

@@ -1,5 +1,3 @@
-#include <unicode/ucnv.h>
-
 #include "TestSupport.h"
 #include "archive/Encoding.h"
 #include "detect/Detectors.h"
@@ -22,16 +20,6 @@ int32_t Detect(const TBytes& bytes) {
     return DetectCodePage(stream);
 }
 
-TBytes IcuBytes(const char* converterName, std::u16string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(converterName, &status);
-    TBytes out(text.size() * 8 + 16);
-    const int32_t n = ucnv_fromUChars(converter, reinterpret_cast<char*>(out.data()), int32_t(out.size()), text.data(),
-                                      int32_t(text.size()), &status);
-    ucnv_close(converter);
-    out.resize(U_SUCCESS(status) ? size_t(n) : 0);
-    return out;
-}
 
 // The tests run with the ANSI code page 932.
 TEST(DetectUnicodeCodePageTest, AnswersOfTheTable) {

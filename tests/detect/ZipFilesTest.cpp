@@ -1,5 +1,3 @@
-#include <unicode/ucnv.h>
-
 #include <optional>
 
 #include "TestSupport.h"
@@ -9,16 +7,6 @@
 namespace kestrune::test {
 namespace {
 
-TBytes IcuBytes(const char* converterName, std::u16string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(converterName, &status);
-    TBytes out(text.size() * 8 + 16);
-    const int32_t n = ucnv_fromUChars(converter, reinterpret_cast<char*>(out.data()), int32_t(out.size()), text.data(),
-                                      int32_t(text.size()), &status);
-    ucnv_close(converter);
-    out.resize(size_t(n));
-    return out;
-}
 
 TEST(GetNameEncodingTest, AnswersBecomeEncodings) {
     const struct {
