@@ -34,20 +34,13 @@ std::u16string LastComponent(std::u16string_view name) {
     return std::u16string(cut == std::u16string_view::npos ? name : name.substr(cut + 1));
 }
 
-// Path and name joined as the platform joins them; a rooted name stands alone.
-std::u16string CombinePath(std::u16string_view path, std::u16string_view name) {
-    if (path.empty()) return std::u16string(name);
-    if (name.empty()) return std::u16string(path);
-    if (path.find(u'\0') != std::u16string_view::npos || name.find(u'\0') != std::u16string_view::npos)
-        throw EArgumentException();
-    if (IsRootedName(name)) return std::u16string(name);
-    return IncludeTrailingPathDelimiter(path) + std::u16string(name);
-}
+// The destination folder as a full path without a trailing "/": computed once per extraction,
+// since a relative destination costs a look-up of the current folder each time.
+std::u16string DestinationRoot(std::u16string_view path) { return ExcludeTrailingPathDelimiter(ExpandFileName(path)); }
 
 // Whether fullPath is the destination itself or lies below it. Compared case-sensitively:
 // Linux file systems are, and folding case would let "../OUT/x" escape "out/".
-bool LiesWithin(std::u16string_view fullPath, std::u16string_view destination) {
-    const std::u16string root = ExcludeTrailingPathDelimiter(ExpandFileName(destination));
+bool LiesWithin(std::u16string_view fullPath, std::u16string_view root) {
     const std::u16string full = ExcludeTrailingPathDelimiter(fullPath);
     if (full == root) return true;
     const std::u16string prefix = IncludeTrailingPathDelimiter(root);
@@ -134,7 +127,7 @@ void TZipFileEx::Read(std::u16string_view FileName, TBytes& Bytes) {
 
 void TZipFileEx::Extract(int Index, std::u16string_view Path, bool CreateSubdirs) {
     FMadeFolders.clear();
-    ExtractEntry(Index, Path, CreateSubdirs, nullptr);
+    ExtractEntry(Index, Path, DestinationRoot(Path), CreateSubdirs, nullptr);
 }
 
 void TZipFileEx::Extract(std::u16string_view FileName, std::u16string_view Path, bool CreateSubdirs) {
@@ -152,14 +145,16 @@ void TZipFileEx::ExtractAll(std::u16string_view Path) {
         std::unordered_set<std::u16string>& made;
         ~TForgetFolders() { made.clear(); }
     } forget{FMadeFolders};
+    const std::u16string root = DestinationRoot(Path);
     for (int i = 0; i < count; ++i) {
-        ExtractEntry(i, Path, true, &progress);
+        ExtractEntry(i, Path, root, true, &progress);
         ++progress.EntriesDone;
         if (FOnExtractProgress) FOnExtractProgress(progress);
     }
 }
 
-void TZipFileEx::ExtractEntry(int Index, std::u16string_view Path, bool CreateSubdirs, TExtractProgress* progress) {
+void TZipFileEx::ExtractEntry(int Index, std::u16string_view Path, const std::u16string& Root, bool CreateSubdirs,
+                              TExtractProgress* progress) {
     std::unique_ptr<TStream> stream;
     TZipHeader localHeader;
     Read(Index, stream, localHeader);
@@ -170,19 +165,22 @@ void TZipFileEx::ExtractEntry(int Index, std::u16string_view Path, bool CreateSu
     // A name that decodes to nothing would pass for a folder and its data would be lost.
     if (name.empty() && !central.FileName.empty()) throw EZipException(ZipMessages::kReadError);
     std::replace(name.begin(), name.end(), u'\\', u'/');
-    if (IsRootedName(name)) throw EZipException(ZipMessages::kReadError);
+    const std::u16string relative = CreateSubdirs ? name : LastComponent(name);
+    const auto hasNul = [](std::u16string_view text) { return text.find(u'\0') != std::u16string_view::npos; };
+    if (!Path.empty() && !relative.empty() && (hasNul(Path) || hasNul(relative))) throw EArgumentException();
+    // A rooted name would stand alone instead of below the destination: refused like "..".
+    if (IsRootedName(relative)) throw EZipException(ZipMessages::kReadError);
 
-    const std::u16string outputPath = CombinePath(Path, CreateSubdirs ? name : LastComponent(name));
-    const std::u16string fullPath = ExpandFileName(outputPath);
-    if (!LiesWithin(fullPath, Path)) throw EZipException(ZipMessages::kReadError);
+    // The output path, resolved lexically against the destination, must stay below it.
+    const std::u16string fullPath = relative.empty() ? Root : ExpandFileName(IncludeTrailingPathDelimiter(Root) + relative);
+    if (!LiesWithin(fullPath, Root)) throw EZipException(ZipMessages::kReadError);
 
     if (CreateSubdirs) {
         const std::u16string folder = ExtractFileDir(fullPath);
         if (!folder.empty() && FMadeFolders.insert(folder).second) ForceDirectories(folder);
     }
     // A name ending in "/" (or one that resolves to the destination itself) stands for a folder.
-    const bool isFolderEntry = outputPath.empty() || outputPath.back() == kPathDelim ||
-                               ExcludeTrailingPathDelimiter(fullPath) == ExcludeTrailingPathDelimiter(ExpandFileName(Path));
+    const bool isFolderEntry = relative.empty() || relative.back() == kPathDelim || ExcludeTrailingPathDelimiter(fullPath) == Root;
     if (isFolderEntry) return;
     TFileStream output(fullPath, TFileMode::fmCreate);
     output.CopyFrom(*stream, central.UncompressedSize, [&](int64_t copied) {
