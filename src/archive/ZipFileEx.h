@@ -110,11 +110,11 @@ public:
     void SetComment(std::u16string_view Value);
     void SetFileComment(int Index, std::u16string_view Value);
 
+private:
     // Turn a raw name or comment into text and back, as described at the top.
     std::u16string DecodeEntryText(const TBytes& Bytes) const;
     TBytes EncodeEntryText(std::u16string_view Text) const;
 
-private:
     bool FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd);
     void ReadCentralDirectory();
     void ReadCentralHeader(TZipHeader& header);
