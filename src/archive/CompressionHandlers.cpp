@@ -26,8 +26,8 @@ TCompressionHandlers& CompressionHandlers() {
             [](TStream& archive, TZipFileEx&, const TZipHeader&) -> std::unique_ptr<TStream> {
                 return std::make_unique<TZCompressionStream>(archive);
             },
-            [](TStream& archive, TZipFileEx&, const TZipHeader&) -> std::unique_ptr<TStream> {
-                return std::make_unique<TZDecompressionStream>(archive);
+            [](TStream& archive, TZipFileEx&, const TZipHeader& header) -> std::unique_ptr<TStream> {
+                return std::make_unique<TZDecompressionStream>(archive, header.CompressedSize);
             });
         return handlers;
     }();

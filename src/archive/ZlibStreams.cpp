@@ -67,8 +67,8 @@ int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
     throw EZCompressionError(u"Invalid stream operation");
 }
 
-TZDecompressionStream::TZDecompressionStream(TStream& archive)
-    : archive_(archive), input_(kChunkSize), inputPosition_(archive.Position()) {
+TZDecompressionStream::TZDecompressionStream(TStream& archive, int64_t compressedSizeHint)
+    : archive_(archive), input_(kChunkSize), inputPosition_(archive.Position()), hintLeft_(compressedSizeHint) {
     const int code = inflateInit2(&zstream_, kRawWindowBits);
     if (code != Z_OK) throw EZDecompressionError(ZlibText(zstream_, code));
 }
@@ -77,9 +77,11 @@ TZDecompressionStream::~TZDecompressionStream() { inflateEnd(&zstream_); }
 
 bool TZDecompressionStream::Refill() {
     archive_.SetPosition(inputPosition_);
-    const int64_t got = archive_.Read(input_.data(), int64_t(input_.size()));
+    const int64_t want = hintLeft_ > 0 ? std::min<int64_t>(hintLeft_, int64_t(input_.size())) : int64_t(input_.size());
+    const int64_t got = archive_.Read(input_.data(), want);
     if (got <= 0) return false;
     inputPosition_ += got;
+    hintLeft_ = std::max<int64_t>(0, hintLeft_ - got);
     zstream_.next_in = input_.data();
     zstream_.avail_in = static_cast<uInt>(got);
     return true;

@@ -3,8 +3,8 @@
 
 #include <zlib.h>
 
-#include <vector>
 
+#include "platform/RawBuffer.h"
 #include "platform/Stream.h"
 
 namespace kestrune {
@@ -27,7 +27,7 @@ private:
 
     TStream& archive_;
     z_stream zstream_{};
-    std::vector<uint8_t> output_;
+    TRawBuffer output_;
     int64_t written_ = 0;
 };
 
@@ -38,7 +38,9 @@ private:
 // data raises EZDecompressionError with zlib's text ("data error").
 class TZDecompressionStream : public TStream {
 public:
-    explicit TZDecompressionStream(TStream& archive);
+    // compressedSizeHint, when not 0, is how many compressed bytes the entry is said to hold: the
+    // first chunks read no further, so that a small entry does not pull 64 KiB past its end.
+    explicit TZDecompressionStream(TStream& archive, int64_t compressedSizeHint = 0);
     ~TZDecompressionStream() override;
 
     int64_t Read(void* buffer, int64_t count) override;
@@ -53,8 +55,9 @@ private:
 
     TStream& archive_;
     z_stream zstream_{};
-    std::vector<uint8_t> input_;
+    TRawBuffer input_;
     int64_t inputPosition_;  // archive position of the next compressed byte to fetch
+    int64_t hintLeft_;       // compressed bytes the hint still promises
     int64_t produced_ = 0;
     bool finished_ = false;
 };

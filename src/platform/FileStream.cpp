@@ -21,7 +21,7 @@ std::u16string SystemErrorText(int error) { return Utf8ToUtf16(std::strerror(err
 }  // namespace
 
 TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode)
-    : fileName_(fileName), buffer_(kBufferSize) {
+    : fileName_(fileName) {
     const std::string path = Utf16ToUtf8(fileName);
     const int flags = mode == TFileMode::fmOpenRead        ? O_RDONLY
                       : mode == TFileMode::fmOpenReadWrite ? O_RDWR
@@ -58,7 +58,7 @@ void TFileStream::Flush() {
     if (!dirty_) return;
     int64_t done = 0;
     while (done < bufferLength_) {
-        const ssize_t put = ::pwrite(fd_, buffer_.data() + done, size_t(bufferLength_ - done), bufferStart_ + done);
+        const ssize_t put = ::pwrite(fd_, Buffer() + done, size_t(bufferLength_ - done), bufferStart_ + done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             const int error = put < 0 ? errno : ENOSPC;
@@ -69,6 +69,11 @@ void TFileStream::Flush() {
     }
     fileSize_ = std::max(fileSize_, bufferStart_ + bufferLength_);
     DropBuffer();
+}
+
+uint8_t* TFileStream::Buffer() {
+    if (buffer_.empty()) buffer_ = TRawBuffer(kBufferSize);
+    return buffer_.data();
 }
 
 void TFileStream::DropBuffer() {
@@ -97,18 +102,18 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
         const bool inBuffer = position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_;
         if (inBuffer) {
             const int64_t n = std::min(count - done, bufferStart_ + bufferLength_ - position_);
-            std::memcpy(out + done, buffer_.data() + (position_ - bufferStart_), size_t(n));
+            std::memcpy(out + done, Buffer() + (position_ - bufferStart_), size_t(n));
             done += n;
             position_ += n;
             continue;
         }
-        if (count - done >= int64_t(buffer_.size())) {  // large reads bypass the buffer
+        if (count - done >= int64_t(kBufferSize)) {  // large reads bypass the buffer
             const int64_t n = ReadDirect(out + done, count - done);
             position_ += n;
             return done + n;
         }
         bufferStart_ = position_;
-        bufferLength_ = ReadDirect(buffer_.data(), int64_t(buffer_.size()));
+        bufferLength_ = ReadDirect(Buffer(), int64_t(kBufferSize));
         if (bufferLength_ == 0) break;
     }
     return done;
@@ -122,11 +127,11 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
         DropBuffer();
         bufferStart_ = position_;
     }
-    if (bufferLength_ + count > int64_t(buffer_.size())) {
+    if (bufferLength_ + count > int64_t(kBufferSize)) {
         Flush();
         bufferStart_ = position_;
     }
-    if (count >= int64_t(buffer_.size())) {  // large writes go straight to the file
+    if (count >= int64_t(kBufferSize)) {  // large writes go straight to the file
         int64_t done = 0;
         while (done < count) {
             const ssize_t put = ::pwrite(fd_, static_cast<const uint8_t*>(buffer) + done, size_t(count - done), position_ + done);
@@ -138,7 +143,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
         fileSize_ = std::max(fileSize_, position_);
         return count;
     }
-    std::memcpy(buffer_.data() + bufferLength_, buffer, size_t(count));
+    std::memcpy(Buffer() + bufferLength_, buffer, size_t(count));
     bufferLength_ += count;
     dirty_ = true;
     position_ += count;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "platform/RawBuffer.h"
 #include "platform/Stream.h"
 
 namespace kestrune {
@@ -39,7 +39,9 @@ private:
 
     std::u16string fileName_;
     int fd_ = -1;
-    std::vector<uint8_t> buffer_;
+    uint8_t* Buffer();  // allocated at the first buffered read or write
+
+    TRawBuffer buffer_;
     int64_t bufferStart_ = 0;   // file offset of buffer_[0]
     int64_t bufferLength_ = 0;  // valid bytes in buffer_
     bool dirty_ = false;        // buffer_ holds bytes not yet written

@@ -1,9 +1,9 @@
 #include "platform/Stream.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/RawBuffer.h"
 
 namespace kestrune {
 
@@ -47,7 +47,7 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
 }
 
 void TStream::CopyFrom(TStream& source, int64_t count, const std::function<void(int64_t)>& onBlock) {
-    std::vector<uint8_t> block(static_cast<size_t>(std::clamp<int64_t>(count, 0, kCopyBlockSize)));
+    TRawBuffer block(static_cast<size_t>(std::clamp<int64_t>(count, 0, kCopyBlockSize)));
     while (count > 0) {
         const int64_t want = std::min<int64_t>(count, static_cast<int64_t>(block.size()));
         int64_t got = 0;

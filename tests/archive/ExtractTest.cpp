@@ -159,6 +159,15 @@ TEST(InflateStreamTest, KeepsItsOwnInputPositionAndEndsJustPastTheData) {
     }
 }
 
+TEST(InflateStreamTest, ASizeHintThatIsTooSmallOnlyShortensTheFirstChunks) {
+    const TBytes plain = Pattern(200000);
+    TBytesStream stream(Deflate(plain));
+    TZDecompressionStream inflate(stream, 10);
+    TBytes out(plain.size() + 1);
+    out.resize(size_t(inflate.Read(out.data(), int64_t(out.size()))));
+    EXPECT_EQ(out, plain);
+}
+
 TEST(InflateStreamTest, ReportsZlibsDataErrorText) {
     // A stored block whose length and its complement disagree.
     TBytesStream bad(Bytes("01 05 00 00 00 61 62 63 64 65"));
