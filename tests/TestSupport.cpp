@@ -88,11 +88,11 @@ TBytes StoredData(const TEntrySpec& e) { return e.method == 8 ? Deflate(e.data) 
 
 }  // namespace
 
-TBytes BuildArchive(const TArchiveSpec& spec) {
-    TBytes out = spec.prefix;
+TBytes BuildArchive(const TArchiveSpec& contents) {
+    TBytes out = contents.prefix;
     std::vector<uint32_t> offsets;
-    const size_t base = spec.prefix.size();
-    for (const auto& e : spec.entries) {
+    const size_t base = contents.prefix.size();
+    for (const auto& e : contents.entries) {
         offsets.push_back(uint32_t(out.size() - base));
         const TBytes stored = StoredData(e);
         const uint32_t crc = BitwiseCrc32(e.data) ^ (e.wrongCrc ? 1u : 0u);
@@ -110,8 +110,8 @@ TBytes BuildArchive(const TArchiveSpec& spec) {
         Append(out, stored);
     }
     const size_t directory = out.size() - base;
-    for (size_t i = 0; i < spec.entries.size(); ++i) {
-        const auto& e = spec.entries[i];
+    for (size_t i = 0; i < contents.entries.size(); ++i) {
+        const auto& e = contents.entries[i];
         const TBytes stored = StoredData(e);
         Put32(out, 0x02014B50);
         Put16(out, 20);
@@ -136,24 +136,24 @@ TBytes BuildArchive(const TArchiveSpec& spec) {
     Put32(out, 0x06054B50);
     Put16(out, 0);
     Put16(out, 0);
-    Put16(out, uint16_t(spec.entries.size()));
-    Put16(out, uint16_t(spec.entries.size()));
+    Put16(out, uint16_t(contents.entries.size()));
+    Put16(out, uint16_t(contents.entries.size()));
     Put32(out, uint32_t(directoryEnd - directory));
     Put32(out, uint32_t(directory));  // from the start of the archive, as writers store it
-    Put16(out, uint16_t(spec.comment.size()));
-    Append(out, spec.comment);
+    Put16(out, uint16_t(contents.comment.size()));
+    Append(out, contents.comment);
     return out;
 }
 
-TArchiveLayout LayoutOf(const TArchiveSpec& spec) {
+TArchiveLayout LayoutOf(const TArchiveSpec& contents) {
     TArchiveLayout layout;
-    size_t at = spec.prefix.size();
-    for (const auto& e : spec.entries) {
+    size_t at = contents.prefix.size();
+    for (const auto& e : contents.entries) {
         layout.localHeaders.push_back(at);
         at += 30 + e.name.size() + StoredData(e).size();
     }
     layout.centralDirectory = at;
-    for (const auto& e : spec.entries) at += 46 + e.name.size() + e.comment.size();
+    for (const auto& e : contents.entries) at += 46 + e.name.size() + e.comment.size();
     layout.directoryEnd = at;
     return layout;
 }

@@ -50,14 +50,14 @@ struct TArchiveSpec {
     TBytes comment;
     TBytes prefix;  // bytes before the archive (a stub), not counted in the offsets
 };
-TBytes BuildArchive(const TArchiveSpec& spec);
+TBytes BuildArchive(const TArchiveSpec& contents);
 // Offsets of interest in an archive BuildArchive made.
 struct TArchiveLayout {
     std::vector<size_t> localHeaders;
     size_t centralDirectory = 0;
     size_t directoryEnd = 0;
 };
-TArchiveLayout LayoutOf(const TArchiveSpec& spec);
+TArchiveLayout LayoutOf(const TArchiveSpec& contents);
 
 // A fresh folder below the system's temporary folder, removed at the end of the test.
 class TTempDir {

@@ -15,7 +15,7 @@ TBytes Pattern(size_t size) {
 }
 
 struct TOpenArchive {
-    explicit TOpenArchive(const TArchiveSpec& spec, uint16_t codePage = 932) : stream(BuildArchive(spec)) {
+    explicit TOpenArchive(const TArchiveSpec& contents, uint16_t codePage = 932) : stream(BuildArchive(contents)) {
         zip.Open(stream, zmRead, false, codePage);
     }
     TBytesStream stream;
@@ -24,40 +24,40 @@ struct TOpenArchive {
 
 
 TEST(ReadTest, StoredAndDeflatedEntriesReadBackWhole) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("stored.bin"), Pattern(100000), 0});
-    spec.entries.push_back({Ascii("deflated.bin"), Pattern(300000), 8});
-    spec.entries.push_back({Ascii("empty"), {}, 8});
-    TOpenArchive a(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("stored.bin"), Pattern(100000), 0});
+    contents.entries.push_back({Ascii("deflated.bin"), Pattern(300000), 8});
+    contents.entries.push_back({Ascii("empty"), {}, 8});
+    TOpenArchive a(contents);
     for (int i = 0; i < 3; ++i) {
         TBytes data;
         a.zip.Read(i, data);
-        EXPECT_EQ(data, spec.entries[size_t(i)].data) << i;
+        EXPECT_EQ(data, contents.entries[size_t(i)].data) << i;
     }
     TBytes byName;
     a.zip.Read(u"DEFLATED.BIN", byName);
-    EXPECT_EQ(byName, spec.entries[1].data);
+    EXPECT_EQ(byName, contents.entries[1].data);
 }
 
 TEST(ReadTest, DataDescriptorFlagGrowsTheArrayAndCutsIt) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("d.bin"), Pattern(10000), 8, 0, 0x0008});
-    spec.entries.push_back({Ascii("s.bin"), Pattern(5000), 0, 0, 0x0008});
-    spec.entries.push_back({Ascii("e.bin"), {}, 0, 0, 0x0008});
-    TOpenArchive a(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("d.bin"), Pattern(10000), 8, 0, 0x0008});
+    contents.entries.push_back({Ascii("s.bin"), Pattern(5000), 0, 0, 0x0008});
+    contents.entries.push_back({Ascii("e.bin"), {}, 0, 0, 0x0008});
+    TOpenArchive a(contents);
     TBytes data;
     a.zip.Read(0, data);
-    EXPECT_EQ(data, spec.entries[0].data);
+    EXPECT_EQ(data, contents.entries[0].data);
     a.zip.Read(1, data);  // stored with bit 3: the central CompressedSize bounds it
-    EXPECT_EQ(data, spec.entries[1].data);
+    EXPECT_EQ(data, contents.entries[1].data);
     a.zip.Read(2, data);
     EXPECT_TRUE(data.empty());
 }
 
 TEST(ReadTest, EntryStreamAndLocalHeader) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("a.txt"), Ascii("abc"), 0, 0, 0xFFFF, Ascii("central comment")});
-    TOpenArchive a(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("a.txt"), Ascii("abc"), 0, 0, 0xFFFF, Ascii("central comment")});
+    TOpenArchive a(contents);
     std::unique_ptr<TStream> stream;
     TZipHeader local;
     a.zip.Read(0, stream, local);
@@ -71,10 +71,10 @@ TEST(ReadTest, EntryStreamAndLocalHeader) {
 }
 
 TEST(ReadTest, FailuresOfTheTable) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("a.txt"), Ascii("abc"), 0});
-    spec.entries.push_back({Ascii("b.bz2"), Ascii("xyz"), 12});
-    TBytes archive = BuildArchive(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("a.txt"), Ascii("abc"), 0});
+    contents.entries.push_back({Ascii("b.bz2"), Ascii("xyz"), 12});
+    TBytes archive = BuildArchive(contents);
     TBytesStream stream(archive);
     TZipFileEx zip;
     TBytes data;
@@ -86,7 +86,7 @@ TEST(ReadTest, FailuresOfTheTable) {
 
     // A size the data does not back fails as a short read, without allocating the size first.
     TBytes lying = archive;
-    const size_t sizeAt = LayoutOf(spec).centralDirectory + 24;  // first central UncompressedSize
+    const size_t sizeAt = LayoutOf(contents).centralDirectory + 24;  // first central UncompressedSize
     for (int i = 0; i < 4; ++i) lying[sizeAt + size_t(i)] = 0xF0;
     TBytesStream lyingStream(lying);
     TZipFileEx liar;
@@ -106,9 +106,9 @@ TEST(ReadTest, FailuresOfTheTable) {
 }
 
 TEST(ReadTest, DamagedDataAndBadOffsets) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("d.bin"), Pattern(5000), 8});
-    TBytes archive = BuildArchive(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("d.bin"), Pattern(5000), 8});
+    TBytes archive = BuildArchive(contents);
     TBytes damaged = archive;
     damaged[30 + 5] = 0xFF;  // the first deflate block header: an invalid block type
     damaged[30 + 6] ^= 0xFF;
@@ -121,7 +121,7 @@ TEST(ReadTest, DamagedDataAndBadOffsets) {
         EXPECT_TRUE(message.find(u"invalid") != std::u16string::npos || message == u"data error") << Utf16ToUtf8(message);
     }
     TBytes badOffset = archive;
-    const size_t central = LayoutOf(spec).centralDirectory;
+    const size_t central = LayoutOf(contents).centralDirectory;
     for (int i = 0; i < 4; ++i) badOffset[central + 42 + size_t(i)] = 0xFF;
     TBytesStream stream(badOffset);
     TZipFileEx zip;
@@ -188,14 +188,14 @@ protected:
 };
 
 TEST_F(ExtractTest, ExtractAllMakesTheTreeWithShiftJisNamesDecodedBeforeSplitting) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("docs/"), {}, 0});
-    spec.entries.push_back({Ascii("docs/a.txt"), Ascii("a"), 8});
-    spec.entries.push_back({Bytes("95 5c"), Ascii("only hyo"), 0});                          // 表
-    spec.entries.push_back({Bytes("83 5c 2f 94 5c 2e 74 78 74"), Ascii("so/no"), 8});         // ソ/能.txt
-    spec.entries.push_back({Bytes("94 5c 97 cd 5c 95 5c 2e 74 78 74"), Ascii("backslash"), 0}); // 能力\表.txt
-    spec.entries.push_back({Ascii("empty.txt"), {}, 8, 0, 0x0008});
-    TOpenArchive a(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("docs/"), {}, 0});
+    contents.entries.push_back({Ascii("docs/a.txt"), Ascii("a"), 8});
+    contents.entries.push_back({Bytes("95 5c"), Ascii("only hyo"), 0});                          // 表
+    contents.entries.push_back({Bytes("83 5c 2f 94 5c 2e 74 78 74"), Ascii("so/no"), 8});         // ソ/能.txt
+    contents.entries.push_back({Bytes("94 5c 97 cd 5c 95 5c 2e 74 78 74"), Ascii("backslash"), 0}); // 能力\表.txt
+    contents.entries.push_back({Ascii("empty.txt"), {}, 8, 0, 0x0008});
+    TOpenArchive a(contents);
     a.zip.ExtractAll(Out());
     EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"docs/", "docs/a.txt", "empty.txt", "ソ/", "ソ/能.txt", "能力/",
                                                               "能力/表.txt", "表"}));
@@ -203,11 +203,11 @@ TEST_F(ExtractTest, ExtractAllMakesTheTreeWithShiftJisNamesDecodedBeforeSplittin
 }
 
 TEST_F(ExtractTest, SingleEntriesWithAndWithoutSubfolders) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("a/b/c.txt"), Ascii("c"), 0});
-    spec.entries.push_back({Ascii("a/"), {}, 0});
-    spec.entries.push_back({Ascii("a/../b.txt"), Ascii("b"), 0});
-    TOpenArchive a(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("a/b/c.txt"), Ascii("c"), 0});
+    contents.entries.push_back({Ascii("a/"), {}, 0});
+    contents.entries.push_back({Ascii("a/../b.txt"), Ascii("b"), 0});
+    TOpenArchive a(contents);
     EXPECT_THROW(a.zip.Extract(0, Out(), false), EFCreateError);  // no folder is made without subfolders
     a.zip.Extract(u"A/", Out(), false);
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
@@ -223,49 +223,49 @@ TEST_F(ExtractTest, TraversalAndRootedNamesAreRefusedBeforeAnythingIsMade) {
     } refused[] = {{Ascii("../x.txt")}, {Ascii("..\\x.txt")}, {Ascii("\\x.txt")}, {Ascii("/x.txt")}, {Ascii("C:\\x.txt")},
                    {Ascii("C:x.txt")},  {Ascii("a/../../x.txt")}, {Ascii("../OUT/x.txt")}, {Ascii("../out2/x.txt")}};
     for (const auto& r : refused) {
-        TArchiveSpec spec;
-        spec.entries.push_back({Ascii("first.txt"), Ascii("1"), 0});
-        spec.entries.push_back({r.name, Ascii("evil"), 0});
-        spec.entries.push_back({Ascii("last.txt"), Ascii("3"), 0});
-        TOpenArchive a(spec);
+        TArchiveSpec contents;
+        contents.entries.push_back({Ascii("first.txt"), Ascii("1"), 0});
+        contents.entries.push_back({r.name, Ascii("evil"), 0});
+        contents.entries.push_back({Ascii("last.txt"), Ascii("3"), 0});
+        TOpenArchive a(contents);
         std::filesystem::remove_all(dir / "out");
         EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kReadError) << Hex(r.name);
         EXPECT_EQ(TreeOf(dir.Path()), (std::vector<std::string>{"out/", "out/first.txt"})) << Hex(r.name);
     }
     // Harmless neighbours of the guard are accepted.
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("..foo"), Ascii("1"), 0});
-    spec.entries.push_back({Ascii("a/../b.txt"), Ascii("2"), 0});
-    spec.entries.push_back({Ascii("x/./y.txt"), Ascii("3"), 0});
-    TOpenArchive a(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("..foo"), Ascii("1"), 0});
+    contents.entries.push_back({Ascii("a/../b.txt"), Ascii("2"), 0});
+    contents.entries.push_back({Ascii("x/./y.txt"), Ascii("3"), 0});
+    TOpenArchive a(contents);
     std::filesystem::remove_all(dir / "out");
     a.zip.ExtractAll(Out());
     EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"..foo", "b.txt", "x/", "x/y.txt"}));
 }
 
 TEST_F(ExtractTest, NamesHoldingNulAreRefused) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Bytes("61 00 62"), Ascii("x"), 0});
-    TOpenArchive a(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Bytes("61 00 62"), Ascii("x"), 0});
+    TOpenArchive a(contents);
     EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), u"パスに無効な文字が含まれています");
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 TEST_F(ExtractTest, ANameThatDecodesToNothingIsRefusedNotTakenForAFolder) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Bytes("c0 80 2e 74 78 74"), Ascii("data"), 0, 0x0800});  // ill-formed UTF-8
-    TOpenArchive a(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Bytes("c0 80 2e 74 78 74"), Ascii("data"), 0, 0x0800});  // ill-formed UTF-8
+    TOpenArchive a(contents);
     ASSERT_TRUE(a.zip.UTF8Support());
     EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kReadError);
     EXPECT_EQ(TreeOf(dir.Path()), std::vector<std::string>{});
 }
 
 TEST_F(ExtractTest, FailuresKeepWhatCameBefore) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("ok.txt"), Ascii("ok"), 0});
-    spec.entries.push_back({Ascii("cut.bin"), Pattern(100000), 0});
-    TBytes archive = BuildArchive(spec);
-    const TArchiveLayout layout = LayoutOf(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("ok.txt"), Ascii("ok"), 0});
+    contents.entries.push_back({Ascii("cut.bin"), Pattern(100000), 0});
+    TBytes archive = BuildArchive(contents);
+    const TArchiveLayout layout = LayoutOf(contents);
     {
         // The second entry claims more data than the archive holds: the stream ends inside it.
         TBytes shortened = archive;
@@ -281,43 +281,43 @@ TEST_F(ExtractTest, FailuresKeepWhatCameBefore) {
     }
     // A destination that cannot be written: a file stands where a folder must go.
     WriteFile(dir / "blocked", Ascii("file"));
-    TOpenArchive a(spec);
+    TOpenArchive a(contents);
     const std::u16string message = FailureOf([&] { a.zip.ExtractAll(dir.U16() + u"/blocked/sub"); });
     EXPECT_EQ(message.rfind(u"ファイル \"", 0), 0u) << Utf16ToUtf8(message);
     EXPECT_NE(message.find(u"を作成できません。"), std::u16string::npos);
 }
 
 TEST_F(ExtractTest, OverwritesExistingFilesAndIgnoresAWrongCrc) {
-    TArchiveSpec spec;
+    TArchiveSpec contents;
     TEntrySpec entry{Ascii("a.txt"), Ascii("new"), 0};
     entry.wrongCrc = true;
-    spec.entries.push_back(entry);
+    contents.entries.push_back(entry);
     WriteFile(dir / "out/a.txt", Ascii("old and longer"));
-    TOpenArchive a(spec);
+    TOpenArchive a(contents);
     a.zip.ExtractAll(Out());
     EXPECT_EQ(ReadFile(dir / "out/a.txt"), Ascii("new"));
 }
 
 TEST_F(ExtractTest, AHostileStreamThatDeliversFewBytesPerReadStillExtracts) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("s.bin"), Pattern(70000), 0});
-    spec.entries.push_back({Ascii("d.bin"), Pattern(70000), 8});
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("s.bin"), Pattern(70000), 0});
+    contents.entries.push_back({Ascii("d.bin"), Pattern(70000), 8});
     // Through the buffered file stream the engine reads fields exactly; the entry data copy may
     // take several reads. A stream serving 3 bytes a read shows which reads must not be split.
-    TChokedStream choked(BuildArchive(spec), 3);
+    TChokedStream choked(BuildArchive(contents), 3);
     TZipFileEx zip;
     EXPECT_THROW(zip.Open(choked, zmRead, false, 932), EZipException);  // 4-byte fields arrive split
-    TChokedStream roomy(BuildArchive(spec), 4096);
+    TChokedStream roomy(BuildArchive(contents), 4096);
     zip.Open(roomy, zmRead, false, 932);
     zip.ExtractAll(Out());
-    EXPECT_EQ(ReadFile(dir / "out/s.bin"), spec.entries[0].data);
-    EXPECT_EQ(ReadFile(dir / "out/d.bin"), spec.entries[1].data);
+    EXPECT_EQ(ReadFile(dir / "out/s.bin"), contents.entries[0].data);
+    EXPECT_EQ(ReadFile(dir / "out/d.bin"), contents.entries[1].data);
 }
 
 TEST_F(ExtractTest, ExtractZipFileOpensExtractsAndCloses) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Bytes("83 65 83 58 83 67 2f 61 2e 74 78 74"), Ascii("t"), 8});  // テスト/a.txt
-    WriteFile(dir / "a.zip", BuildArchive(spec));
+    TArchiveSpec contents;
+    contents.entries.push_back({Bytes("83 65 83 58 83 67 2f 61 2e 74 78 74"), Ascii("t"), 8});  // テスト/a.txt
+    WriteFile(dir / "a.zip", BuildArchive(contents));
     TZipFileEx::ExtractZipFile(dir.U16() + u"/a.zip", Out(), false, 932);
     EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"テスト/", "テスト/a.txt"}));
     EXPECT_THROW(TZipFileEx::ExtractZipFile(dir.U16() + u"/none.zip", Out(), false, 932), EFOpenError);

@@ -14,11 +14,11 @@ protected:
     TCommandResult Run(const std::string& arguments) { return RunCommand(kCli + " " + arguments); }
 
     std::string ShiftJisArchive() {
-        TArchiveSpec spec;
-        spec.entries.push_back({Sjis(u"表"), Ascii("hyo"), 0});
-        spec.entries.push_back({Sjis(u"ソ/能.txt"), Ascii("so-no"), 8});
-        spec.entries.push_back({Sjis(u"資料/能力表.txt"), Ascii("ability"), 8});
-        WriteFile(dir / "sjis.zip", BuildArchive(spec));
+        TArchiveSpec contents;
+        contents.entries.push_back({Sjis(u"表"), Ascii("hyo"), 0});
+        contents.entries.push_back({Sjis(u"ソ/能.txt"), Ascii("so-no"), 8});
+        contents.entries.push_back({Sjis(u"資料/能力表.txt"), Ascii("ability"), 8});
+        WriteFile(dir / "sjis.zip", BuildArchive(contents));
         return Path("sjis.zip");
     }
 };
@@ -41,10 +41,10 @@ TEST_F(CliTest, ListJsonDecodesShiftJisNames) {
 }
 
 TEST_F(CliTest, ListAutomaticReportsTheDetectedCodePage) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Sjis(u"テスト.txt"), Ascii("1"), 0});
-    spec.entries.push_back({Ascii("plain.txt"), Ascii("2"), 0});
-    WriteFile(dir / "mixed.zip", BuildArchive(spec));
+    TArchiveSpec contents;
+    contents.entries.push_back({Sjis(u"テスト.txt"), Ascii("1"), 0});
+    contents.entries.push_back({Ascii("plain.txt"), Ascii("2"), 0});
+    WriteFile(dir / "mixed.zip", BuildArchive(contents));
     const TCommandResult r = Run("list " + Path("mixed.zip") + " --json");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"name\": \"テスト.txt\", \"raw_name_hex\": \"836583588367" "2e747874\", \"flag\": 0, \"codepage\": 932"),
@@ -99,18 +99,18 @@ TEST_F(CliTest, AutomaticModeOnTheMixedSample) {
 }
 
 TEST_F(CliTest, TestChecksSizesAndCrcs) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("good.txt"), Ascii("good"), 8});
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("good.txt"), Ascii("good"), 8});
     TEntrySpec bad{Ascii("bad.txt"), Ascii("bad"), 0};
     bad.wrongCrc = true;
-    spec.entries.push_back(bad);
-    WriteFile(dir / "t.zip", BuildArchive(spec));
+    contents.entries.push_back(bad);
+    WriteFile(dir / "t.zip", BuildArchive(contents));
     const TCommandResult r = Run("test " + Path("t.zip"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("kestrune-cli: bad.txt: CRC-32"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("good.txt"), std::string::npos);
-    spec.entries.pop_back();
-    WriteFile(dir / "ok.zip", BuildArchive(spec));
+    contents.entries.pop_back();
+    WriteFile(dir / "ok.zip", BuildArchive(contents));
     EXPECT_EQ(Run("test " + Path("ok.zip")).exitCode, 0);
 }
 

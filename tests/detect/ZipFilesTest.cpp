@@ -47,32 +47,32 @@ TEST(GetNameEncodingTest, AnswersBecomeEncodings) {
 class EntryPointsTest : public ::testing::Test {
 protected:
     TTempDir dir;
-    std::u16string Archive(const TArchiveSpec& spec) {
-        WriteFile(dir / "in.zip", BuildArchive(spec));
+    std::u16string Archive(const TArchiveSpec& contents) {
+        WriteFile(dir / "in.zip", BuildArchive(contents));
         return dir.U16() + u"/in.zip";
     }
 };
 
 TEST_F(EntryPointsTest, AutoDetectDecodesEachNameByItsOwnEncoding) {
-    TArchiveSpec spec;
-    spec.entries.push_back({IcuBytes("windows-932", u"表/ソ能.txt"), Ascii("sjis"), 8});
-    spec.entries.push_back({IcuBytes("EUC-JP", u"日本語/資料.txt"), Ascii("euc"), 8});
-    spec.entries.push_back({IcuBytes("ISO_2022,locale=ja,version=0", u"年度/報告.txt"), Ascii("jis"), 8});
-    spec.entries.push_back({IcuBytes("UTF-8", u"写真/旅行.jpg"), Ascii("utf8"), 0});
-    spec.entries.push_back({Ascii("plain/readme.txt"), Ascii("ascii"), 0});
-    DecompressZipFile_AutoDetect(Archive(spec), dir.U16() + u"/out");
+    TArchiveSpec contents;
+    contents.entries.push_back({IcuBytes("windows-932", u"表/ソ能.txt"), Ascii("sjis"), 8});
+    contents.entries.push_back({IcuBytes("EUC-JP", u"日本語/資料.txt"), Ascii("euc"), 8});
+    contents.entries.push_back({IcuBytes("ISO_2022,locale=ja,version=0", u"年度/報告.txt"), Ascii("jis"), 8});
+    contents.entries.push_back({IcuBytes("UTF-8", u"写真/旅行.jpg"), Ascii("utf8"), 0});
+    contents.entries.push_back({Ascii("plain/readme.txt"), Ascii("ascii"), 0});
+    DecompressZipFile_AutoDetect(Archive(contents), dir.U16() + u"/out");
     EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"plain/", "plain/readme.txt", "写真/", "写真/旅行.jpg", "年度/",
                                                               "年度/報告.txt", "日本語/", "日本語/資料.txt", "表/", "表/ソ能.txt"}));
     EXPECT_EQ(ReadFile(dir / "out/年度/報告.txt"), Ascii("jis"));
 }
 
 TEST_F(EntryPointsTest, AutoDetectStopsAtANameThatFitsNoTextForm) {
-    TArchiveSpec spec;
-    spec.entries.push_back({Ascii("first.txt"), Ascii("1"), 0});
-    spec.entries.push_back({Bytes("c1 41 01"), Ascii("2"), 0});
-    spec.entries.push_back({Ascii("third.txt"), Ascii("3"), 0});
+    TArchiveSpec contents;
+    contents.entries.push_back({Ascii("first.txt"), Ascii("1"), 0});
+    contents.entries.push_back({Bytes("c1 41 01"), Ascii("2"), 0});
+    contents.entries.push_back({Ascii("third.txt"), Ascii("3"), 0});
     try {
-        DecompressZipFile_AutoDetect(Archive(spec), dir.U16() + u"/out/");
+        DecompressZipFile_AutoDetect(Archive(contents), dir.U16() + u"/out/");
         FAIL();
     } catch (const EEncodingError& e) {
         EXPECT_EQ(e.Message(), u"コード ページが無効です");
@@ -81,18 +81,18 @@ TEST_F(EntryPointsTest, AutoDetectStopsAtANameThatFitsNoTextForm) {
 }
 
 TEST_F(EntryPointsTest, AutoDetectDecodesAFlaggedArchiveAsUtf8) {
-    TArchiveSpec spec;
-    spec.entries.push_back({IcuBytes("UTF-8", u"名前/写真.txt"), Ascii("1"), 0, 0x0800});
-    spec.entries.push_back({Ascii("a.txt"), Ascii("2"), 0, 0x0800});
-    DecompressZipFile_AutoDetect(Archive(spec), dir.U16() + u"/out");
+    TArchiveSpec contents;
+    contents.entries.push_back({IcuBytes("UTF-8", u"名前/写真.txt"), Ascii("1"), 0, 0x0800});
+    contents.entries.push_back({Ascii("a.txt"), Ascii("2"), 0, 0x0800});
+    DecompressZipFile_AutoDetect(Archive(contents), dir.U16() + u"/out");
     EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"a.txt", "名前/", "名前/写真.txt"}));
 }
 
 TEST_F(EntryPointsTest, CodePageEntryPoint) {
-    TArchiveSpec spec;
-    spec.entries.push_back({IcuBytes("windows-932", u"表.txt"), Ascii("1"), 0});
-    spec.entries.push_back({IcuBytes("UTF-8", u"名.txt"), Ascii("2"), 0});
-    const std::u16string archive = Archive(spec);
+    TArchiveSpec contents;
+    contents.entries.push_back({IcuBytes("windows-932", u"表.txt"), Ascii("1"), 0});
+    contents.entries.push_back({IcuBytes("UTF-8", u"名.txt"), Ascii("2"), 0});
+    const std::u16string archive = Archive(contents);
     DecompressZipFile_CodePage(archive, dir.U16() + u"/sjis", false, 932);
     const std::vector<std::string> sjisTree = TreeOf(dir / "sjis");
     ASSERT_EQ(sjisTree.size(), 2u);  // the UTF-8 name read as Shift_JIS: some other name
@@ -102,7 +102,7 @@ TEST_F(EntryPointsTest, CodePageEntryPoint) {
     // is refused, after nothing was written for it.
     EXPECT_THROW(DecompressZipFile_CodePage(archive, dir.U16() + u"/utf8", true, 932), EZipException);
     TArchiveSpec unflagged;
-    unflagged.entries.push_back(spec.entries[1]);
+    unflagged.entries.push_back(contents.entries[1]);
     DecompressZipFile_CodePage(Archive(unflagged), dir.U16() + u"/utf8", true, 932);
     EXPECT_EQ(TreeOf(dir / "utf8"), std::vector<std::string>{"名.txt"});
     EXPECT_THROW(DecompressZipFile_CodePage(archive, dir.U16() + u"/bad", false, 65534), EEncodingError);
