@@ -146,7 +146,9 @@ int RunExtract(const TOptions& options) {
     const std::u16string destination = options.Folder.empty() ? GetCurrentDir() : U16(options.Folder);
     const std::u16string target = IncludeTrailingPathDelimiter(destination) + FileNameWithoutExtension(archive);
     TProgressLine line(!options.Quiet);
-    auto onProgress = [&](const TExtractProgress& p) { line.Show(ProgressText(p), p.EntriesDone == p.EntriesTotal); };
+    auto onProgress = [&](const TExtractProgress& p) {
+        line.Show([&] { return ProgressText(p); }, p.EntriesDone == p.EntriesTotal);
+    };
     if (options.Names.Automatic()) DecompressZipFile_AutoDetect(archive, target, onProgress);
     else DecompressZipFile_CodePage(archive, target, options.Names.Utf8, options.Names.CodePage.value_or(0), onProgress);
     return 0;
@@ -185,9 +187,9 @@ int RunCreate(const TOptions& options) {
     TZipFileEx::ZipDirectoryContents(U16(options.Archive), U16(options.Folder), utf8, options.Names.CodePage.value_or(0),
                                      options.Store ? kMethodStored : kMethodDeflated, [&](const std::u16string&) {
                                          ++added;
-                                         line.Show(std::to_string(added) + " files added");
+                                         line.Show([&] { return std::to_string(added) + " files added"; });
                                      });
-    line.Show(std::to_string(added) + " files added", true);
+    line.Show([&] { return std::to_string(added) + " files added"; }, true);
     return 0;
 }
 

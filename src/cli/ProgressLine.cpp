@@ -12,13 +12,13 @@ TProgressLine::~TProgressLine() {
     if (shown_) std::fputc('\n', stderr);
 }
 
-void TProgressLine::Show(const std::string& text, bool force) {
+void TProgressLine::Show(const std::function<std::string()>& text, bool force) {
     if (!active_) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fprintf(stderr, "\r\033[K%s", text().c_str());
     std::fflush(stderr);
 }
 

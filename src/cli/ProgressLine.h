@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace kestrune::cli {
@@ -12,8 +13,8 @@ public:
     explicit TProgressLine(bool enabled);
     ~TProgressLine();  // ends the line when anything was shown
 
-    // Redraws at most ten times a second unless force.
-    void Show(const std::string& text, bool force = false);
+    // Redraws at most ten times a second unless force; text() is called only when it is drawn.
+    void Show(const std::function<std::string()>& text, bool force = false);
 
 private:
     bool active_;

@@ -27,7 +27,9 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode)
                       : mode == TFileMode::fmOpenReadWrite ? O_RDWR
                                                            : O_RDWR | O_CREAT | O_TRUNC;
     fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
+    // A created file is empty, and creating over a folder already fails with EISDIR; an opened
+    // one needs its size, and a folder must be refused by hand (reading one opens fine).
+    if (fd_ >= 0 && mode != TFileMode::fmCreate) {
         struct stat info {};
         if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
             ::close(fd_);
