@@ -166,8 +166,9 @@ void TZipFileEx::ExtractEntry(int Index, std::u16string_view Path, const std::u1
     if (name.empty() && !central.FileName.empty()) throw EZipException(ZipMessages::kReadError);
     std::replace(name.begin(), name.end(), u'\\', u'/');
     const std::u16string relative = CreateSubdirs ? name : LastComponent(name);
+    // NUL cannot stand in a path: the kernel would read the name only up to it.
     const auto hasNul = [](std::u16string_view text) { return text.find(u'\0') != std::u16string_view::npos; };
-    if (!Path.empty() && !relative.empty() && (hasNul(Path) || hasNul(relative))) throw EArgumentException();
+    if (hasNul(Path) || hasNul(relative)) throw EArgumentException();
     // A rooted name would stand alone instead of below the destination: refused like "..".
     if (IsRootedName(relative)) throw EZipException(ZipMessages::kReadError);
 

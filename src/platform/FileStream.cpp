@@ -22,6 +22,7 @@ std::u16string SystemErrorText(int error) { return Utf8ToUtf16(std::strerror(err
 
 TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode)
     : fileName_(fileName) {
+    if (fileName.find(u'\0') != std::u16string::npos) throw EArgumentException();  // the kernel would cut the name there
     const std::string path = Utf16ToUtf8(fileName);
     const int flags = mode == TFileMode::fmOpenRead        ? O_RDONLY
                       : mode == TFileMode::fmOpenReadWrite ? O_RDWR

@@ -18,7 +18,8 @@ enum class TFileMode {
 class TFileStream : public TStream {
 public:
     // Throws EFOpenError ("ファイル %s は開けません。 %s ") or, for fmCreate, EFCreateError
-    // ("ファイル "%s" を作成できません。%s"), with the full path and the system's error text.
+    // ("ファイル "%s" を作成できません。%s"), with the full path and the system's error text;
+    // EArgumentException for a name holding NUL.
     TFileStream(const std::u16string& fileName, TFileMode mode);
     // Writes what is still buffered; a failure here is lost, so call Flush() where it matters.
     ~TFileStream() override;

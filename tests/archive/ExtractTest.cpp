@@ -249,6 +249,12 @@ TEST_F(ExtractTest, NamesHoldingNulAreRefused) {
     TOpenArchive a(contents);
     EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), u"パスに無効な文字が含まれています");
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    // Also with no destination given, where the name alone would be the path: nothing named "a".
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(u""); }), u"パスに無効な文字が含まれています");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(TreeOf(dir.Path()), std::vector<std::string>{});
 }
 
 TEST_F(ExtractTest, ANameThatDecodesToNothingIsRefusedNotTakenForAFolder) {
