@@ -121,6 +121,8 @@ private:
     void RequireOpen() const;
     void RequireReadable() const;
     void RequireWritable() const;
+    // The checks every Add form but the full one makes first, in this order.
+    void RequireWritableWithHandler(TZipCompression Compression) const;
     const TZipHeader& Entry(int Index) const;
     void DropStream();
     void WriteCentralDirectory();

@@ -1,7 +1,5 @@
 // TZipFileEx: adding entries, the directory that closing writes, zipping a folder, and the
 // write side of the comment, entry comment and UTF-8 properties.
-#include <sys/stat.h>
-
 #include <zlib.h>
 
 #include <algorithm>
@@ -50,29 +48,27 @@ void RefuseBeyondFormat(bool beyond, std::u16string_view what) {
 
 }  // namespace
 
-void TZipFileEx::Add(const std::u16string& SourceFileName, std::u16string_view EntryName, TZipCompression Compression) {
+void TZipFileEx::RequireWritableWithHandler(TZipCompression Compression) const {
     RequireWritable();
     if (!CompressionHandlers().Contains(Compression))
         throw EZipException(FormatMessage(ZipMessages::kMethodNotRegistered, CompressionMethodName(Compression)));
+}
+
+void TZipFileEx::Add(const std::u16string& SourceFileName, std::u16string_view EntryName, TZipCompression Compression) {
+    RequireWritableWithHandler(Compression);
     TFileStream source(SourceFileName, TFileMode::fmOpenRead);
-    struct stat info {};
-    const bool hasTime = ::stat(Utf16ToUtf8(SourceFileName).c_str(), &info) == 0;
     const std::u16string name = EntryName.empty() ? ExtractFileName(SourceFileName) : std::u16string(EntryName);
-    AddStreamEntry(source, name, Compression, hasTime ? DateTimeToDosDateTime(info.st_mtime) : 0);
+    AddStreamEntry(source, name, Compression, FileDosDateTime(SourceFileName));
 }
 
 void TZipFileEx::Add(const TBytes& Data, std::u16string_view EntryName, TZipCompression Compression) {
-    RequireWritable();
-    if (!CompressionHandlers().Contains(Compression))
-        throw EZipException(FormatMessage(ZipMessages::kMethodNotRegistered, CompressionMethodName(Compression)));
+    RequireWritableWithHandler(Compression);
     TBytesStream wrapper(Data);
     AddStreamEntry(wrapper, EntryName, Compression, NowDosDateTime());
 }
 
 void TZipFileEx::Add(TStream& Data, std::u16string_view EntryName, TZipCompression Compression) {
-    RequireWritable();
-    if (!CompressionHandlers().Contains(Compression))
-        throw EZipException(FormatMessage(ZipMessages::kMethodNotRegistered, CompressionMethodName(Compression)));
+    RequireWritableWithHandler(Compression);
     AddStreamEntry(Data, EntryName, Compression, NowDosDateTime());
 }
 

@@ -1,6 +1,10 @@
 #include "platform/DosTime.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+
+#include "platform/Text.h"
 
 namespace kestrune {
 
@@ -15,6 +19,12 @@ uint32_t DateTimeToDosDateTime(std::time_t t) {
 }
 
 uint32_t NowDosDateTime() { return DateTimeToDosDateTime(std::time(nullptr)); }
+
+uint32_t FileDosDateTime(const std::u16string& path) {
+    struct stat info {};
+    if (::stat(Utf16ToUtf8(path).c_str(), &info) != 0) return 0;
+    return DateTimeToDosDateTime(info.st_mtime);
+}
 
 std::string DosDateTimeToIso(uint32_t dosDateTime) {
     const uint32_t date = dosDateTime >> 16, time = dosDateTime & 0xFFFF;

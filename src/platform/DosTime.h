@@ -11,6 +11,8 @@ namespace kestrune {
 // Local time of t in MS-DOS form; 0 for a date before 1980 or after 2107.
 uint32_t DateTimeToDosDateTime(std::time_t t);
 uint32_t NowDosDateTime();
+// The file's last-write time in MS-DOS form; 0 when it cannot be read.
+uint32_t FileDosDateTime(const std::u16string& path);
 // "YYYY-MM-DDTHH:MM:SS", the fields as stored (no validation).
 std::string DosDateTimeToIso(uint32_t dosDateTime);
 
