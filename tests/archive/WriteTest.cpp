@@ -103,6 +103,35 @@ TEST(WriteTest, ChecksAndTheirOrder) {
     EXPECT_EQ(FailureOf([&] { closed.SetUTF8Support(false); }), u"ファイルは書き込み用に開いておく必要があります");
 }
 
+TEST(WriteTest, OpeningAgainFinishesTheArchiveFirst) {
+    TMemoryStream first, second;
+    TZipFileEx zip;
+    zip.Open(first, zmWrite, true, 932);
+    zip.Add(Ascii("x"), u"x", kMethodStored);
+    EXPECT_EQ(FailureOf([&] { zip.Open(second, zmClosed, true, 932); }), u"引数が無効です");
+    EXPECT_EQ(zip.Mode(), zmClosed);
+    TBytesStream reread(first.Bytes());  // the directory was written by the opening Close
+    zip.Open(reread, zmRead, false, 932);
+    EXPECT_EQ(zip.FileNames(), std::vector<std::u16string>{u"x"});
+}
+
+// Accepts nothing: every write comes back short.
+class TFullDiskStream : public TMemoryStream {
+public:
+    int64_t Write(const void*, int64_t) override { return 0; }
+};
+
+TEST(WriteTest, AFailingCloseReportsAndClosesAndTheDestructorSwallowsIt) {
+    TFullDiskStream full;
+    TZipFileEx zip;
+    zip.Open(full, zmWrite, true, 932);
+    EXPECT_EQ(FailureOf([&] { zip.Close(); }), u"zip ファイルに書き込む際にエラーが発生しました");
+    EXPECT_EQ(zip.Mode(), zmClosed);
+    auto other = std::make_unique<TZipFileEx>();
+    other->Open(full, zmWrite, true, 932);
+    EXPECT_NO_THROW(other.reset());
+}
+
 TEST(WriteTest, CodePageNamesAndCommentsAreCut) {
     TMemoryStream stream;
     TZipFileEx zip;
