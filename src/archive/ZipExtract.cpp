@@ -125,8 +125,14 @@ void TZipFileEx::Read(std::u16string_view FileName, TBytes& Bytes) {
     Read(IndexOf(FileName), Bytes);
 }
 
+// Folders may vanish between calls: the ones made are remembered for one call only.
+struct TZipFileEx::TForgetMadeFolders {
+    std::unordered_set<std::u16string>& made;
+    ~TForgetMadeFolders() { made.clear(); }
+};
+
 void TZipFileEx::Extract(int Index, std::u16string_view Path, bool CreateSubdirs) {
-    FMadeFolders.clear();
+    const TForgetMadeFolders forget{FMadeFolders};
     ExtractEntry(Index, Path, DestinationRoot(Path), CreateSubdirs, nullptr);
 }
 
@@ -140,11 +146,7 @@ void TZipFileEx::ExtractAll(std::u16string_view Path) {
     TExtractProgress progress;
     progress.EntriesTotal = count;
     for (const auto& header : FFiles) progress.BytesTotal += header.UncompressedSize;
-    FMadeFolders.clear();
-    struct TForgetFolders {  // folders may vanish between calls: remember them for one run only
-        std::unordered_set<std::u16string>& made;
-        ~TForgetFolders() { made.clear(); }
-    } forget{FMadeFolders};
+    const TForgetMadeFolders forget{FMadeFolders};
     const std::u16string root = DestinationRoot(Path);
     for (int i = 0; i < count; ++i) {
         ExtractEntry(i, Path, root, true, &progress);

@@ -141,8 +141,9 @@ private:
     bool FUTF8Support = true;
     TBytesToStringEncodingEvent FBytesToStringEncoding;
     TExtractProgressEvent FOnExtractProgress;
-    // Folders ExtractAll has already made, so that each is made once.
+    // Folders the running extraction has made, so that each is made once.
     std::unordered_set<std::u16string> FMadeFolders;
+    struct TForgetMadeFolders;
 };
 
 }  // namespace kestrune
