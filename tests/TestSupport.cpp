@@ -84,11 +84,11 @@ void Put16(TBytes& out, uint16_t v) { out.push_back(uint8_t(v)), out.push_back(u
 void Put32(TBytes& out, uint32_t v) { Put16(out, uint16_t(v)), Put16(out, uint16_t(v >> 16)); }
 void Append(TBytes& out, const TBytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
-TBytes StoredData(const TEntrySpec& e) { return e.method == 8 ? Deflate(e.data) : e.data; }
+TBytes StoredData(const TEntryContents& e) { return e.method == 8 ? Deflate(e.data) : e.data; }
 
 }  // namespace
 
-TBytes BuildArchive(const TArchiveSpec& contents) {
+TBytes BuildArchive(const TArchiveContents& contents) {
     TBytes out = contents.prefix;
     std::vector<uint32_t> offsets;
     const size_t base = contents.prefix.size();
@@ -145,7 +145,7 @@ TBytes BuildArchive(const TArchiveSpec& contents) {
     return out;
 }
 
-TArchiveLayout LayoutOf(const TArchiveSpec& contents) {
+TArchiveLayout LayoutOf(const TArchiveContents& contents) {
     TArchiveLayout layout;
     size_t at = contents.prefix.size();
     for (const auto& e : contents.entries) {

@@ -34,7 +34,7 @@ std::u16string FailureOf(const std::function<void()>& action);
 TBytes Deflate(const TBytes& data);
 
 // One entry of a hand-built archive.
-struct TEntrySpec {
+struct TEntryContents {
     TBytes name;
     TBytes data;                // stored as is (method 0) or deflated (method 8)
     uint16_t method = 0;
@@ -45,19 +45,19 @@ struct TEntrySpec {
 };
 
 // Builds an archive byte by byte as the format describes it, independently of the engine.
-struct TArchiveSpec {
-    std::vector<TEntrySpec> entries;
+struct TArchiveContents {
+    std::vector<TEntryContents> entries;
     TBytes comment;
     TBytes prefix;  // bytes before the archive (a stub), not counted in the offsets
 };
-TBytes BuildArchive(const TArchiveSpec& contents);
+TBytes BuildArchive(const TArchiveContents& contents);
 // Offsets of interest in an archive BuildArchive made.
 struct TArchiveLayout {
     std::vector<size_t> localHeaders;
     size_t centralDirectory = 0;
     size_t directoryEnd = 0;
 };
-TArchiveLayout LayoutOf(const TArchiveSpec& contents);
+TArchiveLayout LayoutOf(const TArchiveContents& contents);
 
 // A fresh folder below the system's temporary folder, removed at the end of the test.
 class TTempDir {

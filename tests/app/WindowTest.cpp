@@ -48,7 +48,7 @@ TBytes Sjis(const char* hex) { return Bytes(hex); }
 
 // An archive with Shift_JIS names: 表 alone, ソ/能.txt, and a folder entry.
 std::string WriteShiftJisArchive(const TTempDir& dir, const std::string& name) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Sjis("95 5c"), Ascii("hyo"), 0});
     contents.entries.push_back({Sjis("83 5c 2f 94 5c 2e 74 78 74"), Ascii("so-no"), 8});
     contents.entries.push_back({Sjis("8e 91 97 bf 2f"), {}, 0});  // 資料/
@@ -185,7 +185,7 @@ TEST_F(WindowTest, DroppedItemsReplaceTheArchiveAndTheDestination) {
 }
 
 TEST_F(WindowTest, TargetFolderIsTheArchiveNameWithoutItsExtension) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("inside.txt"), Ascii("x"), 0});
     WriteFile(dir / "data/x.y.zip", BuildArchive(contents));
     WriteFile(dir / "data/.zip", BuildArchive(contents));
@@ -273,7 +273,7 @@ TEST_F(WindowTest, ManualCodePageField) {
 }
 
 TEST_F(WindowTest, Utf8BoxDecodesEveryNameAsUtf8EvenWithTheFieldDisabled) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Bytes("e5 90 8d 2e 74 78 74"), Ascii("x"), 0});  // 名.txt, no UTF-8 flag
     WriteFile(dir / "u.zip", BuildArchive(contents));
     auto form = Show({Path("u.zip")});

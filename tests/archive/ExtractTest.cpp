@@ -15,7 +15,7 @@ TBytes Pattern(size_t size) {
 }
 
 struct TOpenArchive {
-    explicit TOpenArchive(const TArchiveSpec& contents, uint16_t codePage = 932) : stream(BuildArchive(contents)) {
+    explicit TOpenArchive(const TArchiveContents& contents, uint16_t codePage = 932) : stream(BuildArchive(contents)) {
         zip.Open(stream, zmRead, false, codePage);
     }
     TBytesStream stream;
@@ -24,7 +24,7 @@ struct TOpenArchive {
 
 
 TEST(ReadTest, StoredAndDeflatedEntriesReadBackWhole) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("stored.bin"), Pattern(100000), 0});
     contents.entries.push_back({Ascii("deflated.bin"), Pattern(300000), 8});
     contents.entries.push_back({Ascii("empty"), {}, 8});
@@ -40,7 +40,7 @@ TEST(ReadTest, StoredAndDeflatedEntriesReadBackWhole) {
 }
 
 TEST(ReadTest, DataDescriptorFlagGrowsTheArrayAndCutsIt) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("d.bin"), Pattern(10000), 8, 0, 0x0008});
     contents.entries.push_back({Ascii("s.bin"), Pattern(5000), 0, 0, 0x0008});
     contents.entries.push_back({Ascii("e.bin"), {}, 0, 0, 0x0008});
@@ -55,7 +55,7 @@ TEST(ReadTest, DataDescriptorFlagGrowsTheArrayAndCutsIt) {
 }
 
 TEST(ReadTest, EntryStreamAndLocalHeader) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("a.txt"), Ascii("abc"), 0, 0, 0xFFFF, Ascii("central comment")});
     TOpenArchive a(contents);
     std::unique_ptr<TStream> stream;
@@ -71,7 +71,7 @@ TEST(ReadTest, EntryStreamAndLocalHeader) {
 }
 
 TEST(ReadTest, FailuresOfTheTable) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("a.txt"), Ascii("abc"), 0});
     contents.entries.push_back({Ascii("b.bz2"), Ascii("xyz"), 12});
     TBytes archive = BuildArchive(contents);
@@ -106,7 +106,7 @@ TEST(ReadTest, FailuresOfTheTable) {
 }
 
 TEST(ReadTest, DamagedDataAndBadOffsets) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("d.bin"), Pattern(5000), 8});
     TBytes archive = BuildArchive(contents);
     TBytes damaged = archive;
@@ -188,7 +188,7 @@ protected:
 };
 
 TEST_F(ExtractTest, ExtractAllMakesTheTreeWithShiftJisNamesDecodedBeforeSplitting) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("docs/"), {}, 0});
     contents.entries.push_back({Ascii("docs/a.txt"), Ascii("a"), 8});
     contents.entries.push_back({Bytes("95 5c"), Ascii("only hyo"), 0});                          // 表
@@ -203,7 +203,7 @@ TEST_F(ExtractTest, ExtractAllMakesTheTreeWithShiftJisNamesDecodedBeforeSplittin
 }
 
 TEST_F(ExtractTest, SingleEntriesWithAndWithoutSubfolders) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("a/b/c.txt"), Ascii("c"), 0});
     contents.entries.push_back({Ascii("a/"), {}, 0});
     contents.entries.push_back({Ascii("a/../b.txt"), Ascii("b"), 0});
@@ -223,7 +223,7 @@ TEST_F(ExtractTest, TraversalAndRootedNamesAreRefusedBeforeAnythingIsMade) {
     } refused[] = {{Ascii("../x.txt")}, {Ascii("..\\x.txt")}, {Ascii("\\x.txt")}, {Ascii("/x.txt")}, {Ascii("C:\\x.txt")},
                    {Ascii("C:x.txt")},  {Ascii("a/../../x.txt")}, {Ascii("../OUT/x.txt")}, {Ascii("../out2/x.txt")}};
     for (const auto& r : refused) {
-        TArchiveSpec contents;
+        TArchiveContents contents;
         contents.entries.push_back({Ascii("first.txt"), Ascii("1"), 0});
         contents.entries.push_back({r.name, Ascii("evil"), 0});
         contents.entries.push_back({Ascii("last.txt"), Ascii("3"), 0});
@@ -233,7 +233,7 @@ TEST_F(ExtractTest, TraversalAndRootedNamesAreRefusedBeforeAnythingIsMade) {
         EXPECT_EQ(TreeOf(dir.Path()), (std::vector<std::string>{"out/", "out/first.txt"})) << Hex(r.name);
     }
     // Harmless neighbours of the guard are accepted.
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("..foo"), Ascii("1"), 0});
     contents.entries.push_back({Ascii("a/../b.txt"), Ascii("2"), 0});
     contents.entries.push_back({Ascii("x/./y.txt"), Ascii("3"), 0});
@@ -244,7 +244,7 @@ TEST_F(ExtractTest, TraversalAndRootedNamesAreRefusedBeforeAnythingIsMade) {
 }
 
 TEST_F(ExtractTest, NamesHoldingNulAreRefused) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Bytes("61 00 62"), Ascii("x"), 0});
     TOpenArchive a(contents);
     EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), u"パスに無効な文字が含まれています");
@@ -258,7 +258,7 @@ TEST_F(ExtractTest, NamesHoldingNulAreRefused) {
 }
 
 TEST_F(ExtractTest, ANameThatDecodesToNothingIsRefusedNotTakenForAFolder) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Bytes("c0 80 2e 74 78 74"), Ascii("data"), 0, 0x0800});  // ill-formed UTF-8
     TOpenArchive a(contents);
     ASSERT_TRUE(a.zip.UTF8Support());
@@ -267,7 +267,7 @@ TEST_F(ExtractTest, ANameThatDecodesToNothingIsRefusedNotTakenForAFolder) {
 }
 
 TEST_F(ExtractTest, FailuresKeepWhatCameBefore) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("ok.txt"), Ascii("ok"), 0});
     contents.entries.push_back({Ascii("cut.bin"), Pattern(100000), 0});
     TBytes archive = BuildArchive(contents);
@@ -294,8 +294,8 @@ TEST_F(ExtractTest, FailuresKeepWhatCameBefore) {
 }
 
 TEST_F(ExtractTest, OverwritesExistingFilesAndIgnoresAWrongCrc) {
-    TArchiveSpec contents;
-    TEntrySpec entry{Ascii("a.txt"), Ascii("new"), 0};
+    TArchiveContents contents;
+    TEntryContents entry{Ascii("a.txt"), Ascii("new"), 0};
     entry.wrongCrc = true;
     contents.entries.push_back(entry);
     WriteFile(dir / "out/a.txt", Ascii("old and longer"));
@@ -305,7 +305,7 @@ TEST_F(ExtractTest, OverwritesExistingFilesAndIgnoresAWrongCrc) {
 }
 
 TEST_F(ExtractTest, AHostileStreamThatDeliversFewBytesPerReadStillExtracts) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("s.bin"), Pattern(70000), 0});
     contents.entries.push_back({Ascii("d.bin"), Pattern(70000), 8});
     // Through the buffered file stream the engine reads fields exactly; the entry data copy may
@@ -321,7 +321,7 @@ TEST_F(ExtractTest, AHostileStreamThatDeliversFewBytesPerReadStillExtracts) {
 }
 
 TEST_F(ExtractTest, ExtractZipFileOpensExtractsAndCloses) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Bytes("83 65 83 58 83 67 2f 61 2e 74 78 74"), Ascii("t"), 8});  // テスト/a.txt
     WriteFile(dir / "a.zip", BuildArchive(contents));
     TZipFileEx::ExtractZipFile(dir.U16() + u"/a.zip", Out(), false, 932);

@@ -14,7 +14,7 @@ protected:
     TCommandResult Run(const std::string& arguments) { return RunCommand(kCli + " " + arguments); }
 
     std::string ShiftJisArchive() {
-        TArchiveSpec contents;
+        TArchiveContents contents;
         contents.entries.push_back({Sjis(u"表"), Ascii("hyo"), 0});
         contents.entries.push_back({Sjis(u"ソ/能.txt"), Ascii("so-no"), 8});
         contents.entries.push_back({Sjis(u"資料/能力表.txt"), Ascii("ability"), 8});
@@ -41,7 +41,7 @@ TEST_F(CliTest, ListJsonDecodesShiftJisNames) {
 }
 
 TEST_F(CliTest, ListAutomaticReportsTheDetectedCodePage) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Sjis(u"テスト.txt"), Ascii("1"), 0});
     contents.entries.push_back({Ascii("plain.txt"), Ascii("2"), 0});
     WriteFile(dir / "mixed.zip", BuildArchive(contents));
@@ -99,9 +99,9 @@ TEST_F(CliTest, AutomaticModeOnTheMixedSample) {
 }
 
 TEST_F(CliTest, TestChecksSizesAndCrcs) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("good.txt"), Ascii("good"), 8});
-    TEntrySpec bad{Ascii("bad.txt"), Ascii("bad"), 0};
+    TEntryContents bad{Ascii("bad.txt"), Ascii("bad"), 0};
     bad.wrongCrc = true;
     contents.entries.push_back(bad);
     WriteFile(dir / "t.zip", BuildArchive(contents));

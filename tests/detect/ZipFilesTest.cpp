@@ -47,14 +47,14 @@ TEST(GetNameEncodingTest, AnswersBecomeEncodings) {
 class EntryPointsTest : public ::testing::Test {
 protected:
     TTempDir dir;
-    std::u16string Archive(const TArchiveSpec& contents) {
+    std::u16string Archive(const TArchiveContents& contents) {
         WriteFile(dir / "in.zip", BuildArchive(contents));
         return dir.U16() + u"/in.zip";
     }
 };
 
 TEST_F(EntryPointsTest, AutoDetectDecodesEachNameByItsOwnEncoding) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({IcuBytes("windows-932", u"表/ソ能.txt"), Ascii("sjis"), 8});
     contents.entries.push_back({IcuBytes("EUC-JP", u"日本語/資料.txt"), Ascii("euc"), 8});
     contents.entries.push_back({IcuBytes("ISO_2022,locale=ja,version=0", u"年度/報告.txt"), Ascii("jis"), 8});
@@ -67,7 +67,7 @@ TEST_F(EntryPointsTest, AutoDetectDecodesEachNameByItsOwnEncoding) {
 }
 
 TEST_F(EntryPointsTest, AutoDetectStopsAtANameThatFitsNoTextForm) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({Ascii("first.txt"), Ascii("1"), 0});
     contents.entries.push_back({Bytes("c1 41 01"), Ascii("2"), 0});
     contents.entries.push_back({Ascii("third.txt"), Ascii("3"), 0});
@@ -81,7 +81,7 @@ TEST_F(EntryPointsTest, AutoDetectStopsAtANameThatFitsNoTextForm) {
 }
 
 TEST_F(EntryPointsTest, AutoDetectDecodesAFlaggedArchiveAsUtf8) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({IcuBytes("UTF-8", u"名前/写真.txt"), Ascii("1"), 0, 0x0800});
     contents.entries.push_back({Ascii("a.txt"), Ascii("2"), 0, 0x0800});
     DecompressZipFile_AutoDetect(Archive(contents), dir.U16() + u"/out");
@@ -89,7 +89,7 @@ TEST_F(EntryPointsTest, AutoDetectDecodesAFlaggedArchiveAsUtf8) {
 }
 
 TEST_F(EntryPointsTest, CodePageEntryPoint) {
-    TArchiveSpec contents;
+    TArchiveContents contents;
     contents.entries.push_back({IcuBytes("windows-932", u"表.txt"), Ascii("1"), 0});
     contents.entries.push_back({IcuBytes("UTF-8", u"名.txt"), Ascii("2"), 0});
     const std::u16string archive = Archive(contents);
@@ -101,7 +101,7 @@ TEST_F(EntryPointsTest, CodePageEntryPoint) {
     // UTF-8 asked for: every name is read as UTF-8, so the Shift_JIS one decodes to nothing and
     // is refused, after nothing was written for it.
     EXPECT_THROW(DecompressZipFile_CodePage(archive, dir.U16() + u"/utf8", true, 932), EZipException);
-    TArchiveSpec unflagged;
+    TArchiveContents unflagged;
     unflagged.entries.push_back(contents.entries[1]);
     DecompressZipFile_CodePage(Archive(unflagged), dir.U16() + u"/utf8", true, 932);
     EXPECT_EQ(TreeOf(dir / "utf8"), std::vector<std::string>{"名.txt"});
