@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::setenv("KESTRUNE_ANSI_CODEPAGE", "932", 1);
     fs::create_directories(Sandbox() / "cwd");
     fs::current_path(Sandbox() / "cwd");  // names that escape relative to the current folder land here
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(Sandbox(), ignored);
+    });
     return 0;
 }
 
