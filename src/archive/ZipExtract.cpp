@@ -133,7 +133,7 @@ struct TZipFileEx::TForgetMadeFolders {
 
 void TZipFileEx::Extract(int Index, std::u16string_view Path, bool CreateSubdirs) {
     const TForgetMadeFolders forget{FMadeFolders};
-    ExtractEntry(Index, Path, DestinationRoot(Path), CreateSubdirs, nullptr);
+    ExtractEntry(Index, DestinationRoot(Path), CreateSubdirs, nullptr);
 }
 
 void TZipFileEx::Extract(std::u16string_view FileName, std::u16string_view Path, bool CreateSubdirs) {
@@ -149,14 +149,13 @@ void TZipFileEx::ExtractAll(std::u16string_view Path) {
     const TForgetMadeFolders forget{FMadeFolders};
     const std::u16string root = DestinationRoot(Path);
     for (int i = 0; i < count; ++i) {
-        ExtractEntry(i, Path, root, true, &progress);
+        ExtractEntry(i, root, true, &progress);
         ++progress.EntriesDone;
         if (FOnExtractProgress) FOnExtractProgress(progress);
     }
 }
 
-void TZipFileEx::ExtractEntry(int Index, std::u16string_view Path, const std::u16string& Root, bool CreateSubdirs,
-                              TExtractProgress* progress) {
+void TZipFileEx::ExtractEntry(int Index, const std::u16string& Root, bool CreateSubdirs, TExtractProgress* progress) {
     std::unique_ptr<TStream> stream;
     TZipHeader localHeader;
     Read(Index, stream, localHeader);
@@ -170,7 +169,7 @@ void TZipFileEx::ExtractEntry(int Index, std::u16string_view Path, const std::u1
     const std::u16string relative = CreateSubdirs ? name : LastComponent(name);
     // NUL cannot stand in a path: the kernel would read the name only up to it.
     const auto hasNul = [](std::u16string_view text) { return text.find(u'\0') != std::u16string_view::npos; };
-    if (hasNul(Path) || hasNul(relative)) throw EArgumentException();
+    if (hasNul(Root) || hasNul(relative)) throw EArgumentException();  // Root keeps a NUL of the destination
     // A rooted name would stand alone instead of below the destination: refused like "..".
     if (IsRootedName(relative)) throw EZipException(ZipMessages::kReadError);
 

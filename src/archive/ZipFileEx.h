@@ -126,8 +126,8 @@ private:
     const TZipHeader& Entry(int Index) const;
     void DropStream();
     void WriteCentralDirectory();
-    void ExtractEntry(int Index, std::u16string_view Path, const std::u16string& Root, bool CreateSubdirs,
-                      TExtractProgress* progress);
+    // Root: the destination's full path without a trailing "/".
+    void ExtractEntry(int Index, const std::u16string& Root, bool CreateSubdirs, TExtractProgress* progress);
     void AddStreamEntry(TStream& Data, std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime);
 
     uint16_t FCodePage = 437;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 
 #include "archive/ZipFileEx.h"
 #include "platform/DosTime.h"
@@ -19,27 +20,17 @@ constexpr size_t kMaxFieldLength = 0xFFFF;
 constexpr size_t kMaxEntries = 0xFFFF;
 constexpr int64_t kMaxOffset = 0xFFFFFFFFLL;
 
-void WriteFixedLocalFields(TStream& stream, const TZipHeader& h, bool exact) {
-    if (exact) {
-        WriteExactly(stream, h.RequiredVersion);
-        WriteExactly(stream, h.Flag);
-        WriteExactly(stream, h.CompressionMethod);
-        WriteExactly(stream, h.ModifiedDateTime);
-        WriteExactly(stream, h.CRC32);
-        WriteExactly(stream, h.CompressedSize);
-        WriteExactly(stream, h.UncompressedSize);
-        WriteExactly(stream, h.FileNameLength);
-        WriteExactly(stream, h.ExtraFieldLength);
-        return;
-    }
-    // The rewrite after the data: plain writes, counts not checked.
-    uint8_t raw[26];
+// The nine fixed fields of a local header after its signature, RequiredVersion to
+// ExtraFieldLength, little-endian.
+constexpr size_t kLocalFixedFieldsSize = 26;
+std::array<uint8_t, kLocalFixedFieldsSize> LocalFixedFields(const TZipHeader& h) {
+    std::array<uint8_t, kLocalFixedFieldsSize> raw{};
     auto put16 = [&](size_t at, uint16_t v) { raw[at] = uint8_t(v), raw[at + 1] = uint8_t(v >> 8); };
     auto put32 = [&](size_t at, uint32_t v) { put16(at, uint16_t(v)), put16(at + 2, uint16_t(v >> 16)); };
     put16(0, h.RequiredVersion), put16(2, h.Flag), put16(4, h.CompressionMethod), put32(6, h.ModifiedDateTime);
     put32(10, h.CRC32), put32(14, h.CompressedSize), put32(18, h.UncompressedSize);
     put16(22, h.FileNameLength), put16(24, h.ExtraFieldLength);
-    stream.Write(raw, sizeof raw);
+    return raw;
 }
 
 void RefuseBeyondFormat(bool beyond, std::u16string_view what) {
@@ -114,7 +105,8 @@ void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* C
     central.FileCommentLength = uint16_t(central.FileComment.size());
 
     WriteExactly(*FStream, kLocalHeaderSignature);
-    WriteFixedLocalFields(*FStream, work, true);
+    const auto fixed = LocalFixedFields(work);
+    WriteExactly(*FStream, TBytes(fixed.begin(), fixed.end()), kLocalFixedFieldsSize);
     WriteExactly(*FStream, work.FileName, work.FileNameLength);
     WriteExactly(*FStream, work.ExtraField, work.ExtraFieldLength);
 
@@ -145,8 +137,10 @@ void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* C
     central.CompressedSize = work.CompressedSize;
     central.CRC32 = work.CRC32;
     FEndFileData = storedEnd;
+    // The fields again, now with the final checksum and sizes: plain writes, counts not checked.
     FStream->SetPosition(int64_t(work.LocalHeaderOffset) + 4);
-    WriteFixedLocalFields(*FStream, work, false);
+    const auto final = LocalFixedFields(work);
+    FStream->Write(final.data(), kLocalFixedFieldsSize);
     FFiles.push_back(central);
     if (CentralHeader) *CentralHeader = central;
 }
