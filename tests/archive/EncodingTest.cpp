@@ -28,7 +28,7 @@ TEST(EncodingTest, DecodesEachCodePageTheProgramAsksFor) {
         {65001, "e8 a1 a8 2f 61", u"表/a"},
         {1252, "80 e9", u"€é"},
         {1251, "c0", u"А"},
-        {10001, "5c 80 a0 fd fe ff b1 83 65", u"¥\\\u00A0©™…ｱテ"},
+        {10001, "5c 80 a0 fd fe b1 83 65", u"¥\\\u00A0©™ｱテ"},
         {10001, "81 60 81 7c", u"\u301C\u2212"},
     };
     for (const auto& c : cases) EXPECT_EQ(Decode(c.codePage, Bytes(c.hex)), c.text) << c.codePage << " " << c.hex;
@@ -79,6 +79,46 @@ TEST(EncodingTest, RoundTripsThroughEveryJapaneseCodePage) {
         EXPECT_EQ(encoding->GetString(encoding->GetBytes(text)), text) << codePage;
         EXPECT_EQ(encoding->CodePage(), codePage);
     }
+}
+
+// Apple's mapping, a few codes per row: the rows Apple added (85–88), the JIS standard's choices
+// where code page 932 follows Microsoft, the single bytes, and the codes Apple maps to a sequence.
+TEST(EncodingTest, MacJapaneseDecodesApplesWholeTable) {
+    const struct {
+        const char* hex;
+        std::u16string text;
+    } cases[] = {
+        {"5c 80 a0 fd fe", u"\u00A5\\\u00A0\u00A9\u2122"},  // single bytes that differ from ASCII and JIS X 0201
+        {"ff", u"\u2026\uF87F"},                             // the ellipsis, tagged as Apple's alternate
+        {"41 7e b1 df", u"A~\uFF71\uFF9F"},
+        {"81 40 81 60 81 7c", u"\u3000\u301C\u2212"},       // row 81: wave dash and minus as JIS has them
+        {"82 a0 83 94 84 40 84 70", u"あヴАа"},                 // rows 82–84: kana, Cyrillic
+        {"85 40 85 41", u"①②"},                                // row 85: circled digits
+        {"85 ab", u"\uF862XIII"},                              // a group of letters read as one
+        {"86 40 86 d3", u"\u339C\u21E8\uF87A"},              // row 86: units, arrows
+        {"87 40 88 40", u"\u3230\u222E"},                     // rows 87–88
+        {"88 9f 9f fc e0 40 ea a4", u"亜滌漾熙"},               // the kanji rows
+        {"ed 40", u"\u30A1\uF87E"},                           // a vertical form
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Decode(10001, Bytes(c.hex)), c.text) << c.hex;
+        EXPECT_EQ(Hex(TEncoding::GetEncoding(10001)->GetBytes(c.text)), Hex(Bytes(c.hex))) << c.hex;
+    }
+}
+
+TEST(EncodingTest, MacJapaneseKeepsWhatFollowsABadLeadByte) {
+    const struct {
+        const char* hex;
+        std::u16string text;
+    } cases[] = {
+        {"81 20 41", u"\uFFFD A"},    // 20 cannot be a trail byte: the space and the A stay
+        {"41 81", u"A\uFFFD"},        // a lead byte at the end
+        {"ec 40 41", u"\uFFFDA"},     // a pair Apple leaves empty is one substitute
+        {"81 7f 41", u"\uFFFD\uFFFDA"},  // 7F is no trail byte, and Apple maps nothing to it alone
+    };
+    for (const auto& c : cases) EXPECT_EQ(Decode(10001, Bytes(c.hex)), c.text) << c.hex;
+    EXPECT_EQ(Decode(932, Bytes("81 20 41")).substr(1), u" A");  // the behaviour of code page 932 it follows
+    EXPECT_EQ(Hex(TEncoding::GetEncoding(10001)->GetBytes(u"a\U0001F600b")), "613f62");  // one substitute per character
 }
 
 // ISO-2022-JP names as other systems write them, made with ICU's converters.
