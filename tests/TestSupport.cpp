@@ -201,6 +201,18 @@ int64_t TChokedStream::Read(void* buffer, int64_t count) {
     return got;
 }
 
+TScopedHandlerRegistration::TScopedHandlerRegistration(TZipCompression method, TStreamConstructor compressor,
+                                                       TStreamConstructor decompressor)
+    : method_(method) {
+    if (CompressionHandlers().Contains(method)) previous_ = CompressionHandlers().Find(method);
+    CompressionHandlers().Register(method, std::move(compressor), std::move(decompressor));
+}
+
+TScopedHandlerRegistration::~TScopedHandlerRegistration() {
+    if (previous_) CompressionHandlers().Register(method_, previous_->first, previous_->second);
+    else CompressionHandlers().Unregister(method_);
+}
+
 TCommandResult RunCommand(const std::string& commandLine) {
     TTempDir captures;
     const auto out = captures / "out", err = captures / "err";

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/CompressionHandlers.h"
 #include "platform/MemoryStream.h"
 #include "platform/Text.h"
 
@@ -88,6 +90,20 @@ public:
 private:
     int64_t chunk_;
     int64_t left_;
+};
+
+// Registers a handler pair for one method for as long as it lives, then puts back what the
+// registry held for that method before (the pair, or nothing), so no test leaks into another.
+class TScopedHandlerRegistration {
+public:
+    TScopedHandlerRegistration(TZipCompression method, TStreamConstructor compressor, TStreamConstructor decompressor);
+    ~TScopedHandlerRegistration();
+    TScopedHandlerRegistration(const TScopedHandlerRegistration&) = delete;
+    TScopedHandlerRegistration& operator=(const TScopedHandlerRegistration&) = delete;
+
+private:
+    TZipCompression method_;
+    std::optional<TCompressionHandlers::TPair> previous_;
 };
 
 // Runs a command line in a shell; returns its exit code and what it printed.

@@ -23,6 +23,8 @@ public:
     using TPair = std::pair<TStreamConstructor, TStreamConstructor>;
 
     void Register(TZipCompression method, TStreamConstructor compressor, TStreamConstructor decompressor);
+    // Forgets the method's pair; a method without one is left as it is.
+    void Unregister(TZipCompression method) { handlers_.erase(method); }
     bool Contains(TZipCompression method) const { return handlers_.count(method) != 0; }
     // Throws EListError "項目が見つかりません" when the method has no pair.
     const TPair& Find(TZipCompression method) const;

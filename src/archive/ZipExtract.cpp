@@ -1,6 +1,7 @@
 // TZipFileEx: entry streams, reading entries into memory and extracting them to files.
 #include <algorithm>
 
+#include "archive/EntryPath.h"
 #include "archive/ZipFileEx.h"
 #include "platform/Paths.h"
 
@@ -24,28 +25,9 @@ void ReadPlain(TStream& stream, TBytes& bytes, uint16_t length) {
     if (length > 0) stream.Read(bytes.data(), length);
 }
 
-// Rooted on either system: "/x", "\x" (already turned into "/"), or a drive "C:" in front.
-bool IsRootedName(std::u16string_view name) {
-    return (!name.empty() && name[0] == u'/') || (name.size() >= 2 && name[1] == u':');
-}
-
-std::u16string LastComponent(std::u16string_view name) {
-    const size_t cut = name.find_last_of(u"/:");
-    return std::u16string(cut == std::u16string_view::npos ? name : name.substr(cut + 1));
-}
-
 // The destination folder as a full path without a trailing "/": computed once per extraction,
 // since a relative destination costs a look-up of the current folder each time.
 std::u16string DestinationRoot(std::u16string_view path) { return ExcludeTrailingPathDelimiter(ExpandFileName(path)); }
-
-// Whether fullPath is the destination itself or lies below it. Compared case-sensitively:
-// Linux file systems are, and folding case would let "../OUT/x" escape "out/".
-bool LiesWithin(std::u16string_view fullPath, std::u16string_view root) {
-    const std::u16string full = ExcludeTrailingPathDelimiter(fullPath);
-    if (full == root) return true;
-    const std::u16string prefix = IncludeTrailingPathDelimiter(root);
-    return full.compare(0, prefix.size(), prefix) == 0;
-}
 
 }  // namespace
 
@@ -162,28 +144,17 @@ void TZipFileEx::ExtractEntry(int Index, const std::u16string& Root, bool Create
     const TZipHeader& central = FFiles[size_t(Index)];
 
     // Decode first, then split: "\" is a trail byte of many Shift_JIS characters (表 is 95 5C).
-    std::u16string name = DecodeEntryText(central.FileName);
+    const std::u16string name = DecodeEntryText(central.FileName);
     // A name that decodes to nothing would pass for a folder and its data would be lost.
     if (name.empty() && !central.FileName.empty()) throw EZipException(ZipMessages::kReadError);
-    std::replace(name.begin(), name.end(), u'\\', u'/');
-    const std::u16string relative = CreateSubdirs ? name : LastComponent(name);
-    // NUL cannot stand in a path: the kernel would read the name only up to it.
-    const auto hasNul = [](std::u16string_view text) { return text.find(u'\0') != std::u16string_view::npos; };
-    if (hasNul(Root) || hasNul(relative)) throw EArgumentException();  // Root keeps a NUL of the destination
-    // A rooted name would stand alone instead of below the destination: refused like "..".
-    if (IsRootedName(relative)) throw EZipException(ZipMessages::kReadError);
-
-    // The output path, resolved lexically against the destination, must stay below it.
-    const std::u16string fullPath = relative.empty() ? Root : ExpandFileName(IncludeTrailingPathDelimiter(Root) + relative);
-    if (!LiesWithin(fullPath, Root)) throw EZipException(ZipMessages::kReadError);
+    const TEntryPath target = ResolveEntryPath(name, Root, CreateSubdirs);
 
     if (CreateSubdirs) {
-        const std::u16string folder = ExtractFileDir(fullPath);
+        const std::u16string folder = target.IsFolder ? target.FullPath : ExtractFileDir(target.FullPath);
         if (!folder.empty() && FMadeFolders.insert(folder).second) ForceDirectories(folder);
     }
-    // A name ending in "/" (or one that resolves to the destination itself) stands for a folder.
-    const bool isFolderEntry = relative.empty() || relative.back() == kPathDelim || ExcludeTrailingPathDelimiter(fullPath) == Root;
-    if (isFolderEntry) return;
+    if (target.IsFolder) return;
+    const std::u16string& fullPath = target.FullPath;
     TFileStream output(fullPath, TFileMode::fmCreate);
     output.CopyFrom(*stream, central.UncompressedSize, [&](int64_t copied) {
         if (!progress) return;

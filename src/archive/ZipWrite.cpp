@@ -1,10 +1,9 @@
 // TZipFileEx: adding entries, the directory that closing writes, zipping a folder, and the
 // write side of the comment, entry comment and UTF-8 properties.
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 
+#include "archive/Crc32.h"
 #include "archive/ZipFileEx.h"
 #include "platform/DosTime.h"
 #include "platform/MemoryStream.h"
@@ -124,14 +123,14 @@ void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* C
     // The data is read a second time for its checksum, continuing from the caller's CRC32.
     Data.SetPosition(dataStart);
     TBytes block(size_t(std::min<int64_t>(std::max<int64_t>(dataLength, 1), kChecksumBlock)));
-    uLong crc = work.CRC32;
+    uint32_t crc = work.CRC32;
     for (int64_t left = dataLength; left > 0;) {
         const int64_t want = std::min<int64_t>(left, int64_t(block.size()));
         Data.ReadBuffer(block.data(), want);
-        crc = crc32(crc, block.data(), uInt(want));
+        crc = Crc32(crc, block.data(), size_t(want));
         left -= want;
     }
-    work.CRC32 = uint32_t(crc);
+    work.CRC32 = crc;
 
     central.UncompressedSize = work.UncompressedSize;
     central.CompressedSize = work.CompressedSize;

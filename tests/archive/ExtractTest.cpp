@@ -93,16 +93,26 @@ TEST(ReadTest, FailuresOfTheTable) {
     liar.Open(lyingStream, zmRead, false, 932);
     EXPECT_EQ(FailureOf([&] { liar.Read(0, data); }), u"zip ファイルを読み取る際にエラーが発生しました");
 
-    // Once a handler for 12 is registered, the entry reads through it.
+    // Once a handler for 12 is registered, the entry reads through it; the registration ends with
+    // its scope, and the method is unknown again.
     auto passThrough = [](TStream& archive, TZipFileEx&, const TZipHeader&) -> std::unique_ptr<TStream> {
         return std::make_unique<TStoredStream>(archive);
     };
-    TZipFileEx::RegisterCompressionHandler(12, passThrough, passThrough);
-    zip.Read(1, data);
-    EXPECT_EQ(data, Ascii("xyz"));
-    CompressionHandlers().Register(12, nullptr, nullptr);
-    TZipFileEx::RegisterCompressionHandler(12, passThrough, passThrough);  // replaces, no duplicate
-    EXPECT_TRUE(CompressionHandlers().Contains(12));
+    {
+        const TScopedHandlerRegistration registered(12, passThrough, passThrough);
+        zip.Read(1, data);
+        EXPECT_EQ(data, Ascii("xyz"));
+        TZipFileEx::RegisterCompressionHandler(12, passThrough, passThrough);  // replaces, no duplicate
+        EXPECT_TRUE(CompressionHandlers().Contains(12));
+    }
+    EXPECT_FALSE(CompressionHandlers().Contains(12));
+    EXPECT_EQ(FailureOf([&] { zip.Read(1, data); }), u"項目が見つかりません");
+    {
+        // A registration over a built-in method puts the built-in pair back.
+        const TScopedHandlerRegistration replaced(0, nullptr, nullptr);
+    }
+    zip.Read(0, data);
+    EXPECT_EQ(data, Ascii("abc"));
 }
 
 TEST(ReadTest, DamagedDataAndBadOffsets) {
@@ -241,6 +251,18 @@ TEST_F(ExtractTest, TraversalAndRootedNamesAreRefusedBeforeAnythingIsMade) {
     std::filesystem::remove_all(dir / "out");
     a.zip.ExtractAll(Out());
     EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"..foo", "b.txt", "x/", "x/y.txt"}));
+}
+
+TEST_F(ExtractTest, ANameThatResolvesToTheDestinationButIsNoFolderIsRefusedNotSkipped) {
+    for (const char* name : {".", "x/..", "sub/."}) {
+        TArchiveContents contents;
+        contents.entries.push_back({Ascii("first.txt"), Ascii("1"), 0});
+        contents.entries.push_back({Ascii(name), Ascii("data that would be lost"), 0});
+        TOpenArchive a(contents);
+        std::filesystem::remove_all(dir / "out");
+        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kReadError) << name;
+        EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"first.txt"}) << name;
+    }
 }
 
 TEST_F(ExtractTest, NamesHoldingNulAreRefused) {
