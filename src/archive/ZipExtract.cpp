@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "archive/EntryPath.h"
+#include "archive/StreamChain.h"
+#include "archive/ZipDecryption.h"
 #include "archive/ZipFileEx.h"
 #include "platform/Paths.h"
 
@@ -56,9 +58,27 @@ void TZipFileEx::Read(int Index, std::unique_ptr<TStream>& Stream, TZipHeader& L
     ReadPlain(*FStream, LocalHeader.ExtraFieldLength);
     ReadPlain(*FStream, LocalHeader.FileName, LocalHeader.FileNameLength);
     if (LocalHeader.ExtraFieldLength > 0) ReadPlain(*FStream, LocalHeader.ExtraField, LocalHeader.ExtraFieldLength);
+    if (IsEncrypted(central)) {
+        // Password checked before anything is handed out: a wrong one writes nothing.
+        TDecryptedEntry plain = OpenDecryption(*FStream, central, LocalHeader, PasswordForms());
+        const auto& decompressor = CompressionHandlers().Find(TZipCompression(plain.Header.CompressionMethod & 0xFF)).second;
+        auto decompressed = decompressor(*plain.Stream, *this, plain.Header);
+        Stream = std::make_unique<TStreamChain>(std::move(plain.Stream), std::move(decompressed));
+        return;
+    }
     // The central record's method chooses the handler, not the local header just read.
     const auto& decompressor = CompressionHandlers().Find(TZipCompression(central.CompressionMethod & 0xFF)).second;
     Stream = decompressor(*FStream, *this, LocalHeader);
+}
+
+const std::vector<std::string>& TZipFileEx::PasswordForms() {
+    if (!FPasswordAsked) {
+        FPasswordAsked = true;
+        const std::optional<std::string> password = FPassword ? FPassword : FOnPassword ? FOnPassword() : std::nullopt;
+        if (password) FPasswordForms = kestrune::PasswordForms(*password);
+    }
+    if (FPasswordForms.empty()) throw EZipException(ZipMessages::kEncryptedWithoutPassword);
+    return FPasswordForms;
 }
 
 void TZipFileEx::Read(std::u16string_view FileName, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader) {

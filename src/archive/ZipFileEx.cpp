@@ -79,6 +79,8 @@ void TZipFileEx::DropStream() {
     FFiles.clear();
     FStream = nullptr;
     FFileStream.reset();
+    FPasswordAsked = false;  // the next archive asks again
+    FPasswordForms.clear();
 }
 
 void TZipFileEx::Close() {

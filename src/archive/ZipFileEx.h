@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -33,6 +34,10 @@ struct TExtractProgress {
     uint64_t BytesTotal = 0;
 };
 using TExtractProgressEvent = std::function<void(const TExtractProgress&)>;
+
+// Asked for the password of an archive's encrypted entries: its bytes as typed (UTF-8), or
+// nullopt when none is given, after which encrypted entries are refused.
+using TPasswordEvent = std::function<std::optional<std::string>()>;
 
 class TZipFileEx {
 public:
@@ -77,12 +82,21 @@ public:
     void SetBytesToStringEncoding(TBytesToStringEncodingEvent Value) { FBytesToStringEncoding = std::move(Value); }
     // An addition for front ends: called while extracting; not called when empty.
     void SetOnExtractProgress(TExtractProgressEvent Value) { FOnExtractProgress = std::move(Value); }
+    // The password of encrypted entries, as typed (UTF-8), for every archive this object opens.
+    // Each entry is tried with those bytes and then with their CP932 form.
+    void SetPassword(std::optional<std::string> Value) { FPassword = std::move(Value); }
+    // Asked once per opened archive, when its first encrypted entry is read, if no password was set.
+    void SetOnPassword(TPasswordEvent Value) { FOnPassword = std::move(Value); }
 
     // --- Entry data -----------------------------------------------------------------------------
     // Registers (or replaces) the stream constructors of a method for every archive object.
     static void RegisterCompressionHandler(TZipCompression Compression, TStreamConstructor Compressor,
                                            TStreamConstructor Decompressor);
     // An entry's data as a stream over the archive stream; the caller frees it before closing.
+    // An encrypted entry is decrypted on the way, after its password was checked here: without
+    // a password it raises "暗号化された項目は展開できません", with a wrong one
+    // "パスワードが正しくありません"; a WinZip AES entry whose data was changed raises
+    // "認証コードが一致しません" when its last byte is read.
     void Read(int Index, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader);
     void Read(std::u16string_view FileName, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader);
     // An entry's whole uncompressed data.
@@ -118,6 +132,8 @@ private:
     bool FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd);
     void ReadCentralDirectory();
     void ReadCentralHeader(TZipHeader& header);
+    // The byte forms of this archive's password to try; asks OnPassword the first time.
+    const std::vector<std::string>& PasswordForms();
     void RequireOpen() const;
     void RequireReadable() const;
     void RequireWritable() const;
@@ -141,6 +157,11 @@ private:
     bool FUTF8Support = true;
     TBytesToStringEncodingEvent FBytesToStringEncoding;
     TExtractProgressEvent FOnExtractProgress;
+    std::optional<std::string> FPassword;
+    TPasswordEvent FOnPassword;
+    // What this archive's password turned out to be: unknown until its first encrypted entry.
+    bool FPasswordAsked = false;
+    std::vector<std::string> FPasswordForms;
     // Folders the running extraction has made, so that each is made once.
     std::unordered_set<std::u16string> FMadeFolders;
     struct TForgetMadeFolders;

@@ -57,7 +57,9 @@ constexpr int64_t kLocalHeaderSize = 30;       // + name + extra
 constexpr int64_t kCentralHeaderSize = 46;     // + name + extra + comment
 constexpr int64_t kDirectoryEndSize = 22;      // + comment
 
+constexpr uint16_t kFlagEncrypted = 0x0001;       // bit 0: the data is encrypted
 constexpr uint16_t kFlagDataDescriptor = 0x0008;  // bit 3: sizes and CRC follow the data
+constexpr uint16_t kFlagStrongEncryption = 0x0040;  // bit 6: PKWARE's strong encryption
 constexpr uint16_t kFlagUtf8 = 0x0800;            // bit 11: name and comment are UTF-8
 
 constexpr TZipCompression kMethodStored = 0;
@@ -83,6 +85,10 @@ inline constexpr char16_t kInvalidArgument[] = u"引数が無効です";
 inline constexpr char16_t kStreamReadError[] = u"ストリームからの読み取りエラー";
 inline constexpr char16_t kFileNotFound[] = u"指定されたファイルが見つかりません";
 inline constexpr char16_t kFormatLimit[] = u"ZIP 形式の上限を超えるため追加できません: %s";
+inline constexpr char16_t kEncryptedWithoutPassword[] = u"暗号化された項目は展開できません";
+inline constexpr char16_t kWrongPassword[] = u"パスワードが正しくありません";
+inline constexpr char16_t kAuthenticationFailed[] = u"認証コードが一致しません";
+inline constexpr char16_t kUnsupportedEncryption[] = u"この暗号化方式には対応していません";
 }  // namespace ZipMessages
 
 // Text with its first "%s" replaced by argument.

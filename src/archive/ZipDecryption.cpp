@@ -1,0 +1,82 @@
+#include "archive/ZipDecryption.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "archive/Encoding.h"
+#include "archive/WinZipAes.h"
+#include "archive/ZipCrypto.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr uint16_t kAesCrcOmitted = 2;  // AE-2
+
+std::optional<TWinZipAesExtra> AesExtraOf(const TZipHeader& header) {
+    if (header.CompressionMethod != kMethodWinZipAes) return std::nullopt;
+    return FindWinZipAesExtra(header.ExtraField);
+}
+
+TDecryptedEntry OpenWithPasswords(const std::vector<std::string>& passwords, TZipHeader header,
+                                  const std::function<std::unique_ptr<TStream>(const std::string&)>& open) {
+    for (const std::string& password : passwords) {
+        if (auto stream = open(password)) return {std::move(stream), std::move(header)};
+    }
+    throw EZipException(ZipMessages::kWrongPassword);
+}
+
+}  // namespace
+
+bool IsEncrypted(const TZipHeader& header) {
+    return (header.Flag & kFlagEncrypted) != 0 || header.CompressionMethod == kMethodWinZipAes;
+}
+
+bool CarriesCrc32(const TZipHeader& header) {
+    const auto aes = AesExtraOf(header);
+    return !aes || aes->VendorVersion != kAesCrcOmitted;
+}
+
+uint16_t DataCompressionMethod(const TZipHeader& header) {
+    const auto aes = AesExtraOf(header);
+    return aes ? aes->CompressionMethod : header.CompressionMethod;
+}
+
+std::vector<std::string> PasswordForms(const std::string& typed) {
+    std::vector<std::string> forms{typed};
+    const TBytes bytes(typed.begin(), typed.end());
+    if (!IsWellFormedUtf8(bytes)) return forms;
+    const std::u16string text = Utf8ToUtf16(typed);
+    const auto cp932 = TEncoding::GetEncoding(932);
+    const TBytes converted = cp932->GetBytes(text);
+    // A character 932 lacks becomes a substitute byte: such a form could not be the password.
+    if (cp932->GetString(converted) != text) return forms;
+    std::string other(converted.begin(), converted.end());
+    if (other != typed) forms.push_back(std::move(other));
+    return forms;
+}
+
+TDecryptedEntry OpenDecryption(TStream& source, const TZipHeader& central, const TZipHeader& local,
+                               const std::vector<std::string>& passwords) {
+    if ((central.Flag & kFlagStrongEncryption) != 0) throw EZipException(ZipMessages::kUnsupportedEncryption);
+    const int64_t encryptedSize = central.CompressedSize;
+    TZipHeader plainHeader = local;
+    if (central.CompressionMethod == kMethodWinZipAes) {
+        auto aes = AesExtraOf(central);
+        if (!aes) aes = FindWinZipAesExtra(local.ExtraField);
+        if (!aes) throw EZipException(ZipMessages::kUnsupportedEncryption);
+        plainHeader.CompressionMethod = aes->CompressionMethod;
+        plainHeader.CompressedSize = uint32_t(std::max<int64_t>(0, encryptedSize - aes->Overhead()));
+        return OpenWithPasswords(passwords, std::move(plainHeader), [&](const std::string& password) {
+            return OpenWinZipAes(source, encryptedSize, *aes, password);
+        });
+    }
+    plainHeader.CompressedSize = uint32_t(std::max<int64_t>(0, encryptedSize - kZipCryptoHeaderSize));
+    const uint8_t checkByte = ZipCryptoCheckByte(local.Flag, local.ModifiedDateTime, central.CRC32);
+    return OpenWithPasswords(passwords, std::move(plainHeader), [&](const std::string& password) {
+        return OpenZipCrypto(source, encryptedSize, password, checkByte);
+    });
+}
+
+}  // namespace kestrune
