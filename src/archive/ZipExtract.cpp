@@ -185,9 +185,10 @@ void TZipFileEx::ExtractEntry(int Index, const std::u16string& Root, bool Create
 }
 
 void TZipFileEx::ExtractZipFile(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8, uint16_t CodePage,
-                                const TExtractProgressEvent& OnProgress) {
+                                const TExtractProgressEvent& OnProgress, const TPasswordEvent& OnPassword) {
     TZipFileEx zip;
     zip.SetOnExtractProgress(OnProgress);
+    zip.SetOnPassword(OnPassword);
     zip.Open(ZipFileName, zmRead, IsUTF8, CodePage);
     zip.ExtractAll(Path);
     zip.Close();

@@ -108,7 +108,8 @@ public:
     // Extracts every entry in order; the first failure ends it, earlier entries stay.
     void ExtractAll(std::u16string_view Path = u"");
     static void ExtractZipFile(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8 = false,
-                               uint16_t CodePage = 437, const TExtractProgressEvent& OnProgress = {});
+                               uint16_t CodePage = 437, const TExtractProgressEvent& OnProgress = {},
+                               const TPasswordEvent& OnPassword = {});
 
     // --- Writing ---------------------------------------------------------------------------------
     void Add(const std::u16string& SourceFileName, std::u16string_view EntryName = u"",

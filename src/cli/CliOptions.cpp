@@ -7,15 +7,18 @@ namespace kestrune::cli {
 
 const char* const kUsageText =
     "usage: kestrune-cli list    ARCHIVE [--codepage N | --utf8] [--json]\n"
-    "       kestrune-cli extract ARCHIVE [-d DEST] [--codepage N | --utf8] [--quiet]\n"
-    "       kestrune-cli test    ARCHIVE [--codepage N | --utf8]\n"
+    "       kestrune-cli extract ARCHIVE [-d DEST] [--codepage N | --utf8] [--password PASS] [--quiet]\n"
+    "       kestrune-cli test    ARCHIVE [--codepage N | --utf8] [--password PASS]\n"
     "       kestrune-cli create  ZIPFILE DIR [--codepage N | --utf8] [--store]\n"
     "       kestrune-cli --help | --version\n"
     "\n"
     "Without --codepage or --utf8, each stored name is decoded by the encoding detected for it\n"
     "(Unicode forms, Shift_JIS, EUC-JP, ISO-2022-JP, Mac Japanese, else the ANSI code page).\n"
     "extract writes into DEST/<archive name without extension>/ (DEST: the current folder).\n"
-    "create stores names as UTF-8 unless --codepage is given, and deflates unless --store.\n";
+    "create stores names as UTF-8 unless --codepage is given, and deflates unless --store.\n"
+    "Encrypted entries (traditional or WinZip AES) need --password; without it the password is\n"
+    "asked on the terminal, and without a terminal they are refused. The password is tried as\n"
+    "typed (UTF-8) and then in CP932, as Japanese Windows encrypts.\n";
 
 namespace {
 
@@ -68,6 +71,7 @@ TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         else if (a == "--quiet" && c == TCommand::Extract) options.Quiet = true;
         else if (a == "-d" && c == TCommand::Extract) options.Folder = value();
         else if (a == "--store" && c == TCommand::Create) options.Store = true;
+        else if (a == "--password" && (c == TCommand::Extract || c == TCommand::Test)) options.Password = value();
         else if (a == "--help" || a == "-h") return TOptions{};
         else if (a.size() > 1 && a[0] == '-') throw TUsageError("unknown option '" + a + "' for " + first);
         else positionals.push_back(a);

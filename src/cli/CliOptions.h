@@ -26,6 +26,7 @@ struct TOptions {
     bool Json = false;
     bool Quiet = false;
     bool Store = false;
+    std::optional<std::string> Password;  // --password PASS for extract and test
 };
 
 // Bad usage: kestrune-cli prints the message with the usage text and exits 2.

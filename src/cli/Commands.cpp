@@ -3,11 +3,15 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "archive/ZipDecryption.h"
 #include "cli/ProgressLine.h"
 #include "detect/ZipFiles.h"
 #include "platform/DosTime.h"
+#include "platform/PasswordPrompt.h"
 #include "platform/Paths.h"
 
 namespace kestrune::cli {
@@ -22,6 +26,17 @@ void OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEnco
     if (names.Automatic()) zip.SetBytesToStringEncoding(MakeNameEncodingCallback());
     const uint16_t codePage = names.CodePage.value_or(TEncoding::ANSI().CodePage());
     zip.Open(U16(archive), zmRead, names.Utf8, codePage);
+}
+
+// The password of encrypted entries: --password, else asked on the terminal when the first
+// encrypted entry is met, and only once for the whole run; none without a terminal.
+TPasswordEvent PasswordSource(const TOptions& options) {
+    auto asked = std::make_shared<std::optional<std::optional<std::string>>>();
+    return [given = options.Password, asked]() -> std::optional<std::string> {
+        if (given) return given;
+        if (!*asked) *asked = ReadPasswordWithoutEcho("Password: ");
+        return **asked;
+    };
 }
 
 // The code page that decodes this entry's name, as the archive's own decoding chooses it.
@@ -71,6 +86,7 @@ void PrintJsonListing(const TZipFileEx& zip, const TOptions& options) {
                ", \"codepage\": " + std::to_string(NameCodePage(zip, h, options.Names)) +
                ", \"method\": " + std::to_string(h.CompressionMethod) +
                ", \"method_name\": " + JsonString(CompressionMethodName(TZipCompression(h.CompressionMethod))) +
+               ", \"encrypted\": " + (IsEncrypted(h) ? "true" : "false") +
                ", \"compressed_size\": " + std::to_string(h.CompressedSize) +
                ", \"uncompressed_size\": " + std::to_string(h.UncompressedSize) + ", \"crc32\": \"" + crc +
                "\", \"modified\": \"" + DosDateTimeToIso(h.ModifiedDateTime) + "\"}";
@@ -80,13 +96,15 @@ void PrintJsonListing(const TZipFileEx& zip, const TOptions& options) {
 }
 
 void PrintTableListing(const TZipFileEx& zip) {
-    std::printf("%12s %12s  %-10s %-19s  %s\n", "Size", "Compressed", "Method", "Modified", "Name");
+    std::printf("%12s %12s  %-10s %-9s  %-19s  %s\n", "Size", "Compressed", "Method", "", "Modified", "Name");
     uint64_t total = 0, totalCompressed = 0;
     const std::vector<TZipHeader> entries = zip.FileInfos();
     for (size_t i = 0; i < entries.size(); ++i) {
         const TZipHeader& h = entries[i];
-        std::printf("%12u %12u  %-10s %-19s  %s\n", h.UncompressedSize, h.CompressedSize,
-                    U8(CompressionMethodName(TZipCompression(h.CompressionMethod))).c_str(),
+        // An encrypted entry shows the method of its data, which WinZip AES keeps in an extra field.
+        std::printf("%12u %12u  %-10s %-9s  %-19s  %s\n", h.UncompressedSize, h.CompressedSize,
+                    U8(CompressionMethodName(TZipCompression(DataCompressionMethod(h)))).c_str(),
+                    IsEncrypted(h) ? "encrypted" : "",
                     DosDateTimeToIso(h.ModifiedDateTime).c_str(), U8(zip.FileName(int(i))).c_str());
         total += h.UncompressedSize;
         totalCompressed += h.CompressedSize;
@@ -111,9 +129,9 @@ std::string CheckEntry(TZipFileEx& zip, int index, const TZipHeader& central) {
         }
         // A deflate stream must end where the size says; a stored one has no end of its own.
         uint8_t extra;
-        if (central.CompressionMethod == kMethodDeflated && stream->Read(&extra, 1) != 0)
+        if (DataCompressionMethod(central) == kMethodDeflated && stream->Read(&extra, 1) != 0)
             return "data longer than its size (" + std::to_string(central.UncompressedSize) + " bytes)";
-        if (uint32_t(crc) != central.CRC32) {
+        if (CarriesCrc32(central) && uint32_t(crc) != central.CRC32) {
             char text[64];
             std::snprintf(text, sizeof text, "CRC-32 %08x, expected %08x", uint32_t(crc), central.CRC32);
             return text;
@@ -149,13 +167,17 @@ int RunExtract(const TOptions& options) {
     auto onProgress = [&](const TExtractProgress& p) {
         line.Show([&] { return ProgressText(p); }, p.EntriesDone == p.EntriesTotal);
     };
-    if (options.Names.Automatic()) DecompressZipFile_AutoDetect(archive, target, onProgress);
-    else DecompressZipFile_CodePage(archive, target, options.Names.Utf8, options.Names.CodePage.value_or(0), onProgress);
+    const TPasswordEvent password = PasswordSource(options);
+    if (options.Names.Automatic()) DecompressZipFile_AutoDetect(archive, target, onProgress, password);
+    else
+        DecompressZipFile_CodePage(archive, target, options.Names.Utf8, options.Names.CodePage.value_or(0), onProgress,
+                                   password);
     return 0;
 }
 
 int RunTest(const TOptions& options) {
     TZipFileEx zip;
+    zip.SetOnPassword(PasswordSource(options));
     OpenForReading(zip, options.Archive, options.Names);
     const std::vector<TZipHeader> entries = zip.FileInfos();
     int failed = 0;

@@ -34,9 +34,10 @@ TBytesToStringEncodingEvent MakeNameEncodingCallback() {
 }
 
 void DecompressZipFile_AutoDetect(const std::u16string& ArchiveFileName, const std::u16string& DestinationFolder,
-                                  const TExtractProgressEvent& onProgress) {
+                                  const TExtractProgressEvent& onProgress, const TPasswordEvent& onPassword) {
     TZipFileEx zip;
     zip.SetBytesToStringEncoding(MakeNameEncodingCallback());
+    zip.SetOnPassword(onPassword);
     zip.Open(ArchiveFileName, zmRead, false, TEncoding::ANSI().CodePage());
     zip.SetOnExtractProgress(onProgress);
     zip.ExtractAll(TargetFolder(DestinationFolder));
@@ -44,8 +45,9 @@ void DecompressZipFile_AutoDetect(const std::u16string& ArchiveFileName, const s
 }
 
 void DecompressZipFile_CodePage(const std::u16string& ArchiveFileName, const std::u16string& DestinationFolder,
-                                bool IsUTF8, uint16_t CodePage, const TExtractProgressEvent& onProgress) {
-    TZipFileEx::ExtractZipFile(ArchiveFileName, TargetFolder(DestinationFolder), IsUTF8, CodePage, onProgress);
+                                bool IsUTF8, uint16_t CodePage, const TExtractProgressEvent& onProgress,
+                                const TPasswordEvent& onPassword) {
+    TZipFileEx::ExtractZipFile(ArchiveFileName, TargetFolder(DestinationFolder), IsUTF8, CodePage, onProgress, onPassword);
 }
 
 }  // namespace kestrune

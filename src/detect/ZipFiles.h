@@ -19,12 +19,14 @@ TBytesToStringEncodingEvent MakeNameEncodingCallback();
 
 // Extracts every entry into DestinationFolder + "/", each name decoded by its own detected
 // encoding (as UTF-8 when every entry carries the UTF-8 flag). Failures pass unchanged; entries
-// extracted before stay. onProgress, when given, is told after each block and entry.
+// extracted before stay. onProgress, when given, is told after each block and entry; onPassword,
+// when given, is asked for the password once, when the first encrypted entry is met.
 void DecompressZipFile_AutoDetect(const std::u16string& ArchiveFileName, const std::u16string& DestinationFolder,
-                                  const TExtractProgressEvent& onProgress = {});
+                                  const TExtractProgressEvent& onProgress = {}, const TPasswordEvent& onPassword = {});
 
 // The same with one code page for every name, or UTF-8 for every name when IsUTF8.
 void DecompressZipFile_CodePage(const std::u16string& ArchiveFileName, const std::u16string& DestinationFolder,
-                                bool IsUTF8, uint16_t CodePage, const TExtractProgressEvent& onProgress = {});
+                                bool IsUTF8, uint16_t CodePage, const TExtractProgressEvent& onProgress = {},
+                                const TPasswordEvent& onPassword = {});
 
 }  // namespace kestrune

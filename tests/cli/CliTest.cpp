@@ -29,7 +29,7 @@ TEST_F(CliTest, ListJsonDecodesShiftJisNames) {
     EXPECT_EQ(r.out,
               "{\"archive\": \"" + Path("sjis.zip") + "\", \"utf8\": false, \"comment\": \"\", \"entries\": ["
               "{\"index\": 0, \"name\": \"表\", \"raw_name_hex\": \"955c\", \"flag\": 0, \"codepage\": 932, \"method\": 0, "
-              "\"method_name\": \"Stored\", \"compressed_size\": 3, \"uncompressed_size\": 3, \"crc32\": \"" + Hex({}) +
+              "\"method_name\": \"Stored\", \"encrypted\": false, \"compressed_size\": 3, \"uncompressed_size\": 3, \"crc32\": \"" + Hex({}) +
               [&] {
                   char crc[9];
                   std::snprintf(crc, sizeof crc, "%08x", BitwiseCrc32(Ascii("hyo")));
