@@ -10,6 +10,7 @@
 
 #include "app/Application.h"
 #include "app/Messages.h"
+#include "app/PasswordDialog.h"
 #include "detect/ZipFiles.h"
 #include "platform/Paths.h"
 
@@ -153,10 +154,13 @@ void TForm1::btnDecompressClick() {
         return;
     }
     const std::u16string target = IncludeTrailingPathDelimiter(destination) + FileNameWithoutExtension(archive);
+    // Asked when the first encrypted entry is met; Cancel refuses it, which ends the extraction.
+    const TPasswordEvent askPassword = [this, &archive] { return TPasswordDialog::Ask(this, Q(ExtractFileName(archive))); };
     if (rbAutoDetect->isChecked())
-        DecompressZipFile_AutoDetect(archive, target);
+        DecompressZipFile_AutoDetect(archive, target, {}, askPassword);
     else
-        DecompressZipFile_CodePage(archive, target, chbUTF8->isChecked(), CodePageFromText(edCodepage->text()));
+        DecompressZipFile_CodePage(archive, target, chbUTF8->isChecked(), CodePageFromText(edCodepage->text()), {},
+                                   askPassword);
     ShowMessage(TMessageKind::Information, QStringLiteral("解凍が完了しました"));
 }
 

@@ -1,0 +1,35 @@
+#include "app/PasswordDialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "app/Messages.h"
+
+namespace kestrune {
+
+TPasswordDialog::TPasswordDialog(const QString& archiveName, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PasswordDialog"));
+    setWindowTitle(ApplicationTitle());
+    lblPassword = new QLabel(QStringLiteral("%1 は暗号化されています。パスワードを入力してください:").arg(archiveName), this);
+    edPassword = new QLineEdit(this);
+    edPassword->setEchoMode(QLineEdit::Password);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblPassword);
+    layout->addWidget(edPassword);
+    layout->addWidget(buttons);
+    lblPassword->setBuddy(edPassword);
+    edPassword->setFocus();
+}
+
+std::optional<std::string> TPasswordDialog::Ask(QWidget* parent, const QString& archiveName) {
+    TPasswordDialog dialog(archiveName, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.edPassword->text().toStdString();  // UTF-8
+}
+
+}  // namespace kestrune
