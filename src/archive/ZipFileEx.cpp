@@ -45,6 +45,7 @@ void TZipFileEx::Open(TStream& ZipFileStream, TZipMode OpenMode, bool IsUTF8, ui
     if (OpenMode == zmRead && ZipFileStream.Size() == 0) throw EZipException(ZipMessages::kStreamReadError);
     FStream = &ZipFileStream;
     FStartFileData = ZipFileStream.Position();
+    FUTF8Requested = IsUTF8;
     if (OpenMode == zmWrite || ZipFileStream.Size() == 0) {
         // A used object starts a new archive from the values of a new one.
         FEndFileData = 0;
@@ -195,14 +196,17 @@ void TZipFileEx::ReadCentralHeader(TZipHeader& header) {
     ReadExactly(*FStream, header.FileComment, header.FileCommentLength);
 }
 
-std::u16string TZipFileEx::DecodeEntryText(const TBytes& Bytes) const {
+std::unique_ptr<TEncoding> TZipFileEx::EntryTextEncoding(const TBytes& Bytes) const {
     std::unique_ptr<TEncoding> encoding;
-    if (FUTF8Support) encoding = TEncoding::GetEncoding(65001);
+    // A flag that every entry carries but this text belies is taken for a lie, not a refusal.
+    if (FUTF8Support && (FUTF8Requested || IsWellFormedUtf8(Bytes))) encoding = TEncoding::GetEncoding(65001);
     else if (FBytesToStringEncoding) encoding = FBytesToStringEncoding(Bytes, FCodePage);
     else encoding = TEncoding::GetEncoding(FCodePage);
     if (!encoding) throw EEncodingError();
-    return encoding->GetString(Bytes);
+    return encoding;
 }
+
+std::u16string TZipFileEx::DecodeEntryText(const TBytes& Bytes) const { return EntryTextEncoding(Bytes)->GetString(Bytes); }
 
 TBytes TZipFileEx::EncodeEntryText(std::u16string_view Text) const {
     return TEncoding::GetEncoding(FUTF8Support ? 65001 : FCodePage)->GetBytes(Text);
@@ -256,6 +260,11 @@ std::vector<TZipHeader> TZipFileEx::FileInfos() const {
 std::u16string TZipFileEx::FileComment(int Index) const {
     RequireOpen();
     return DecodeEntryText(Entry(Index).FileComment);
+}
+
+uint16_t TZipFileEx::FileNameCodePage(int Index) const {
+    RequireOpen();
+    return EntryTextEncoding(Entry(Index).FileName)->CodePage();
 }
 
 std::u16string TZipFileEx::Comment() const {

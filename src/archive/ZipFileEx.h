@@ -1,7 +1,9 @@
 // TZipFileEx: one ZIP archive, opened from a file or a stream, read, extracted or written.
 // Names and comments stay raw bytes in the records and are decoded on every access: as UTF-8
 // when every entry carries the UTF-8 flag, else through the per-name callback when one is set,
-// else with the archive's code page.
+// else with the archive's code page. Some archivers set the flag on names they stored in a
+// legacy code page: unless UTF-8 was asked for when opening, a text that is not well-formed
+// UTF-8 is decoded as if the flag were clear.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +73,9 @@ public:
     TZipHeader FileInfo(int Index) const;
     std::vector<TZipHeader> FileInfos() const;
     std::u16string FileComment(int Index) const;
+    // The code page that decodes entry Index's name: the same choice FileName and extraction make.
+    // A failure of the callback (EEncodingError for a name that fits no text form) passes.
+    uint16_t FileNameCodePage(int Index) const;
     std::u16string Comment() const;
     // Index of the first entry whose decoded name equals FileName with ASCII letters folded; -1.
     int IndexOf(std::u16string_view FileName) const;
@@ -128,6 +133,8 @@ public:
 private:
     // Turn a raw name or comment into text and back, as described at the top.
     std::u16string DecodeEntryText(const TBytes& Bytes) const;
+    // The one place that chooses the encoding of a raw name or comment.
+    std::unique_ptr<TEncoding> EntryTextEncoding(const TBytes& Bytes) const;
     TBytes EncodeEntryText(std::u16string_view Text) const;
 
     bool FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd);
@@ -156,6 +163,8 @@ private:
     std::vector<TZipHeader> FFiles;
     TBytes FComment;
     bool FUTF8Support = true;
+    // UTF-8 was asked for when opening: then even a name that is not well-formed stays UTF-8.
+    bool FUTF8Requested = false;
     TBytesToStringEncodingEvent FBytesToStringEncoding;
     TExtractProgressEvent FOnExtractProgress;
     std::optional<std::string> FPassword;

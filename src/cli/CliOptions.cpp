@@ -6,14 +6,21 @@
 namespace kestrune::cli {
 
 const char* const kUsageText =
-    "usage: kestrune-cli list    ARCHIVE [--codepage N | --utf8] [--json]\n"
-    "       kestrune-cli extract ARCHIVE [-d DEST] [--codepage N | --utf8] [--password PASS] [--quiet]\n"
-    "       kestrune-cli test    ARCHIVE [--codepage N | --utf8] [--password PASS]\n"
+    "usage: kestrune-cli list    ARCHIVE [--codepage N | --utf8 | --detect archive|name] [--json]\n"
+    "       kestrune-cli extract ARCHIVE [-d DEST] [--codepage N | --utf8 | --detect archive|name] [--password PASS]\n"
+    "                            [--quiet]\n"
+    "       kestrune-cli test    ARCHIVE [--codepage N | --utf8 | --detect archive|name] [--password PASS]\n"
     "       kestrune-cli create  ZIPFILE DIR [--codepage N | --utf8] [--store]\n"
     "       kestrune-cli --help | --version\n"
     "\n"
-    "Without --codepage or --utf8, each stored name is decoded by the encoding detected for it\n"
-    "(Unicode forms, Shift_JIS, EUC-JP, ISO-2022-JP, Mac Japanese, else the ANSI code page).\n"
+    "Without --codepage or --utf8, names are detected automatically, by default with --detect archive.\n"
+    "--detect archive reads every stored name first and decodes the legacy ones in the one Japanese\n"
+    "encoding (Shift_JIS, EUC-JP, Mac Japanese) that reads the whole archive best. Names whose bytes\n"
+    "show their own form (UTF-8, UTF-16, ISO-2022-JP) keep it, and a name only another encoding\n"
+    "reads is read in that one.\n"
+    "--detect name decodes each name alone by the encoding detected for it, as the window does.\n"
+    "It tries Unicode forms, then Shift_JIS, EUC-JP, ISO-2022-JP and Mac Japanese, else the ANSI\n"
+    "code page.\n"
     "extract writes into DEST/<archive name without extension>/ (DEST: the current folder).\n"
     "create stores names as UTF-8 unless --codepage is given, and deflates unless --store.\n"
     "Encrypted entries (traditional or WinZip AES) need --password; without it the password is\n"
@@ -28,6 +35,12 @@ uint16_t ParseCodePage(const std::string& text) {
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 0xFFFF)
         throw TUsageError("--codepage takes a number from 0 to 65535, not '" + text + "'");
     return static_cast<uint16_t>(value);
+}
+
+TDetection ParseDetection(const std::string& text) {
+    if (text == "archive") return TDetection::Archive;
+    if (text == "name") return TDetection::Name;
+    throw TUsageError("--detect takes 'archive' or 'name', not '" + text + "'");
 }
 
 struct TCommandShape {
@@ -67,6 +80,10 @@ TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         const TCommand c = options.Command;
         if (a == "--codepage") options.Names.CodePage = ParseCodePage(value());
         else if (a == "--utf8") options.Names.Utf8 = true;
+        else if (a == "--detect" && c != TCommand::Create) {
+            options.Names.Detection = ParseDetection(value());
+            options.Names.DetectionGiven = true;
+        }
         else if (a == "--json" && c == TCommand::List) options.Json = true;
         else if (a == "--quiet" && c == TCommand::Extract) options.Quiet = true;
         else if (a == "-d" && c == TCommand::Extract) options.Folder = value();
@@ -77,6 +94,8 @@ TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         else positionals.push_back(a);
     }
     if (options.Names.Utf8 && options.Names.CodePage) throw TUsageError("--codepage and --utf8 exclude each other");
+    if (options.Names.DetectionGiven && !options.Names.Automatic())
+        throw TUsageError("--detect and " + std::string(options.Names.Utf8 ? "--utf8" : "--codepage") + " exclude each other");
     if (positionals.size() != shape->second.positionals)
         throw TUsageError(first + " takes " + (shape->second.positionals == 1 ? "ARCHIVE" : "ZIPFILE DIR"));
     options.Archive = positionals[0];

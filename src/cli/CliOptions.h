@@ -11,10 +11,15 @@ namespace kestrune::cli {
 
 enum class TCommand { Help, Version, List, Extract, Test, Create };
 
+// How automatic detection reads names: in the light of the whole archive, or each name alone.
+enum class TDetection { Archive, Name };
+
 // How stored names are decoded (or, for create, encoded).
 struct TNameEncoding {
     bool Utf8 = false;                  // --utf8
     std::optional<uint16_t> CodePage;   // --codepage N; neither option: automatic detection
+    TDetection Detection = TDetection::Archive;  // --detect archive|name
+    bool DetectionGiven = false;
     bool Automatic() const { return !Utf8 && !CodePage; }
 };
 

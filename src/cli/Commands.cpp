@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "archive/ZipDecryption.h"
 #include "cli/ProgressLine.h"
@@ -21,11 +22,22 @@ namespace {
 std::u16string U16(const std::string& text) { return Utf8ToUtf16(text); }
 std::string U8(std::u16string_view text) { return Utf16ToUtf8(text); }
 
+// How the names of an opened archive are decoded, for the listing to report.
+struct TNameReport {
+    const char* detection;             // "archive", "name" or "manual"
+    std::optional<uint16_t> codePage;  // the family of the archive's legacy names, or the given code page
+};
+
 // Opens ARCHIVE for reading with names decoded as the options say.
-void OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names) {
-    if (names.Automatic()) zip.SetBytesToStringEncoding(MakeNameEncodingCallback());
+TNameReport OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names) {
     const uint16_t codePage = names.CodePage.value_or(TEncoding::ANSI().CodePage());
     zip.Open(U16(archive), zmRead, names.Utf8, codePage);
+    if (!names.Automatic()) return {"manual", names.Utf8 ? uint16_t(65001) : codePage ? codePage : TEncoding::ANSI().CodePage()};
+    if (names.Detection == TDetection::Name) {
+        InstallNameDetection(zip, TNameDetection::PerName);
+        return {"name", std::nullopt};
+    }
+    return {"archive", InstallNameDetection(zip, TNameDetection::PerArchive)->Family()};
 }
 
 // The password of encrypted entries: --password, else asked on the terminal when the first
@@ -39,11 +51,21 @@ TPasswordEvent PasswordSource(const TOptions& options) {
     };
 }
 
-// The code page that decodes this entry's name, as the archive's own decoding chooses it.
-uint16_t NameCodePage(const TZipFileEx& zip, const TZipHeader& header, const TNameEncoding& names) {
-    if (zip.UTF8Support()) return 65001;
-    if (names.Automatic()) return GetNameEncoding(header.FileName, TEncoding::ANSI().CodePage())->CodePage();
-    return TEncoding::GetEncoding(*names.CodePage)->CodePage();  // 0 becomes the ANSI code page
+std::string CodePageCaption(uint16_t codePage) {
+    const char* name = codePage == 932                         ? "Shift_JIS"
+                       : codePage == 20932 || codePage == 51932 ? "EUC-JP"
+                       : codePage == 10001                      ? "Mac Japanese"
+                       : codePage >= 50220 && codePage <= 50222 ? "ISO-2022-JP"
+                       : codePage == 65001                      ? "UTF-8"
+                                                                : "code page";
+    return std::string(name) + " (" + std::to_string(codePage) + ")";
+}
+
+// What the header line of the table says about the names.
+std::string NamesCaption(const TNameReport& report) {
+    if (std::string_view(report.detection) == "manual") return CodePageCaption(*report.codePage);
+    if (std::string_view(report.detection) == "name") return "detected per name";
+    return "detected per archive: " + (report.codePage ? CodePageCaption(*report.codePage) : std::string("Unicode"));
 }
 
 std::string JsonString(std::u16string_view text) {
@@ -71,9 +93,11 @@ std::string Hex(const TBytes& bytes) {
     return out;
 }
 
-void PrintJsonListing(const TZipFileEx& zip, const TOptions& options) {
+void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNameReport& report) {
     std::string out = "{\"archive\": " + JsonString(U16(options.Archive)) + ", \"utf8\": " +
-                      (zip.UTF8Support() ? "true" : "false") + ", \"comment\": " + JsonString(zip.Comment()) +
+                      (zip.UTF8Support() ? "true" : "false") + ", \"detection\": \"" + report.detection +
+                      "\", \"codepage\": " + (report.codePage ? std::to_string(*report.codePage) : "null") +
+                      ", \"comment\": " + JsonString(zip.Comment()) +
                       ", \"entries\": [";
     const std::vector<TZipHeader> entries = zip.FileInfos();
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -83,7 +107,7 @@ void PrintJsonListing(const TZipFileEx& zip, const TOptions& options) {
         out += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) +
                ", \"name\": " + JsonString(zip.FileName(int(i))) + ", \"raw_name_hex\": \"" + Hex(h.FileName) +
                "\", \"flag\": " + std::to_string(h.Flag) +
-               ", \"codepage\": " + std::to_string(NameCodePage(zip, h, options.Names)) +
+               ", \"codepage\": " + std::to_string(zip.FileNameCodePage(int(i))) +
                ", \"method\": " + std::to_string(h.CompressionMethod) +
                ", \"method_name\": " + JsonString(CompressionMethodName(TZipCompression(h.CompressionMethod))) +
                ", \"encrypted\": " + (IsEncrypted(h) ? "true" : "false") +
@@ -95,8 +119,9 @@ void PrintJsonListing(const TZipFileEx& zip, const TOptions& options) {
     std::fputs(out.c_str(), stdout);
 }
 
-void PrintTableListing(const TZipFileEx& zip) {
-    std::printf("%12s %12s  %-10s %-9s  %-19s  %s\n", "Size", "Compressed", "Method", "", "Modified", "Name");
+void PrintTableListing(const TZipFileEx& zip, const TNameReport& report) {
+    std::printf("%12s %12s  %-10s %-9s  %-19s  Name (%s)\n", "Size", "Compressed", "Method", "", "Modified",
+                NamesCaption(report).c_str());
     uint64_t total = 0, totalCompressed = 0;
     const std::vector<TZipHeader> entries = zip.FileInfos();
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -151,9 +176,9 @@ std::string ProgressText(const TExtractProgress& p) {
 
 int RunList(const TOptions& options) {
     TZipFileEx zip;
-    OpenForReading(zip, options.Archive, options.Names);
-    if (options.Json) PrintJsonListing(zip, options);
-    else PrintTableListing(zip);
+    const TNameReport report = OpenForReading(zip, options.Archive, options.Names);
+    if (options.Json) PrintJsonListing(zip, options, report);
+    else PrintTableListing(zip, report);
     zip.Close();
     return 0;
 }
@@ -168,7 +193,10 @@ int RunExtract(const TOptions& options) {
         line.Show([&] { return ProgressText(p); }, p.EntriesDone == p.EntriesTotal);
     };
     const TPasswordEvent password = PasswordSource(options);
-    if (options.Names.Automatic()) DecompressZipFile_AutoDetect(archive, target, onProgress, password);
+    if (options.Names.Automatic() && options.Names.Detection == TDetection::Name)
+        DecompressZipFile_AutoDetect(archive, target, onProgress, password);
+    else if (options.Names.Automatic())
+        DecompressZipFile_ArchiveDetect(archive, target, onProgress, password);
     else
         DecompressZipFile_CodePage(archive, target, options.Names.Utf8, options.Names.CodePage.value_or(0), onProgress,
                                    password);

@@ -6,16 +6,40 @@
 #include <string>
 
 #include "archive/ZipFileEx.h"
+#include "detect/ArchiveDetector.h"
 
 namespace kestrune {
 
-// The encoding that decodes these raw name bytes, by DetectCodePage; defaultCodePage when the
+// The per-name detector's answer for these raw name bytes: DetectCodePage, with bytes that pass
+// the UTF-8 bit-pattern scan without being well-formed UTF-8 scored as Japanese instead.
+int32_t DetectNameCodePage(const TBytes& bytes);
+
+// The encoding for a code-page answer: its low 16 bits, or defaultCodePage when they are zero.
+// Throws EEncodingError for -2 (code page 65534 does not exist).
+std::unique_ptr<TEncoding> GetAnswerEncoding(int32_t answer, uint16_t defaultCodePage);
+
+// The encoding that decodes these raw name bytes, by DetectNameCodePage; defaultCodePage when the
 // detector's answer has zero low bits. Throws EEncodingError "コード ページが無効です" for bytes
 // that fit no text form (the answer -2 asks for code page 65534, which does not exist).
 std::unique_ptr<TEncoding> GetNameEncoding(const TBytes& bytes, uint16_t defaultCodePage);
 
 // The per-name callback: forwards to GetNameEncoding.
 TBytesToStringEncodingEvent MakeNameEncodingCallback();
+
+// Automatic decoding of names: each name alone (the window's), or in the light of every name of
+// the archive (the command line's default).
+enum class TNameDetection { PerName, PerArchive };
+
+// The archive-level callback: the same shape as the per-name one, answering from the detector.
+TBytesToStringEncodingEvent MakeArchiveEncodingCallback(std::shared_ptr<const TArchiveNameDetector> detector);
+
+// Installs automatic decoding on an archive open for reading. PerArchive first reads every stored
+// name and returns the detector (whose Family a front end reports); PerName returns nullptr.
+std::shared_ptr<const TArchiveNameDetector> InstallNameDetection(TZipFileEx& zip, TNameDetection detection);
+
+// Extracts every entry into DestinationFolder + "/" with archive-level detection of the names.
+void DecompressZipFile_ArchiveDetect(const std::u16string& ArchiveFileName, const std::u16string& DestinationFolder,
+                                     const TExtractProgressEvent& onProgress = {}, const TPasswordEvent& onPassword = {});
 
 // Extracts every entry into DestinationFolder + "/", each name decoded by its own detected
 // encoding (as UTF-8 when every entry carries the UTF-8 flag). Failures pass unchanged; entries

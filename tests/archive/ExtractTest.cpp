@@ -282,9 +282,11 @@ TEST_F(ExtractTest, NamesHoldingNulAreRefused) {
 TEST_F(ExtractTest, ANameThatDecodesToNothingIsRefusedNotTakenForAFolder) {
     TArchiveContents contents;
     contents.entries.push_back({Bytes("c0 80 2e 74 78 74"), Ascii("data"), 0, 0x0800});  // ill-formed UTF-8
-    TOpenArchive a(contents);
-    ASSERT_TRUE(a.zip.UTF8Support());
-    EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kReadError);
+    TBytesStream stream(BuildArchive(contents));
+    TZipFileEx zip;
+    zip.Open(stream, zmRead, true, 932);  // UTF-8 asked for: the name stays UTF-8 and decodes to nothing
+    ASSERT_TRUE(zip.UTF8Support());
+    EXPECT_EQ(FailureOf([&] { zip.ExtractAll(Out()); }), kReadError);
     EXPECT_EQ(TreeOf(dir.Path()), std::vector<std::string>{});
 }
 

@@ -27,7 +27,8 @@ TEST_F(CliTest, ListJsonDecodesShiftJisNames) {
     const TCommandResult r = Run("list " + ShiftJisArchive() + " --codepage 932 --json");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
-              "{\"archive\": \"" + Path("sjis.zip") + "\", \"utf8\": false, \"comment\": \"\", \"entries\": ["
+              "{\"archive\": \"" + Path("sjis.zip") + "\", \"utf8\": false, \"detection\": \"manual\", \"codepage\": 932, "
+              "\"comment\": \"\", \"entries\": ["
               "{\"index\": 0, \"name\": \"表\", \"raw_name_hex\": \"955c\", \"flag\": 0, \"codepage\": 932, \"method\": 0, "
               "\"method_name\": \"Stored\", \"encrypted\": false, \"compressed_size\": 3, \"uncompressed_size\": 3, \"crc32\": \"" + Hex({}) +
               [&] {

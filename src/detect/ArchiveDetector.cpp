@@ -1,0 +1,266 @@
+#include "detect/ArchiveDetector.h"
+
+#include <bitset>
+
+#include "archive/Encoding.h"
+#include "detect/Detectors.h"
+#include "detect/ZipFiles.h"
+
+namespace kestrune {
+
+namespace {
+
+using TFamily = TArchiveNameDetector::TFamily;
+constexpr int kFamilies = TArchiveNameDetector::kFamilies;
+constexpr std::array<uint16_t, kFamilies> kFamilyCodePages{932, 20932, 10001};
+
+constexpr int32_t kUtf8WithoutMark = kNoUnicodeMark + 65001;
+
+constexpr bool In(uint8_t b, uint8_t from, uint8_t to) { return b >= from && b <= to; }
+constexpr bool IsShiftJisLead(uint8_t b) { return In(b, 0x81, 0x9F) || In(b, 0xE0, 0xFC); }
+constexpr bool IsShiftJisTrail(uint8_t b) { return In(b, 0x40, 0x7E) || In(b, 0x80, 0xFC); }
+constexpr bool IsEucByte(uint8_t b) { return In(b, 0xA1, 0xFE); }
+
+// Which double-byte codes each family maps to a character, read once from the converters
+// themselves, so that "legal" here means exactly "decodes without a substitute". User-defined
+// areas (private use) count as unmapped: no name written on one system means them on another.
+struct TCodeTables {
+    std::bitset<65536> shiftJis, macJapanese, eucJp, eucJpSupplement;  // eucJpSupplement: 8F + the pair
+
+    TCodeTables() {
+        const auto shiftJisEncoding = TEncoding::GetEncoding(932);
+        const auto macEncoding = TEncoding::GetEncoding(10001);
+        const auto eucEncoding = TEncoding::GetEncoding(20932);
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!IsShiftJisLead(uint8_t(lead)) || !IsShiftJisTrail(uint8_t(trail))) continue;
+                const TBytes pair{uint8_t(lead), uint8_t(trail)};
+                shiftJis[size_t(lead << 8 | trail)] = IsOneCharacter(shiftJisEncoding->GetString(pair));
+                macJapanese[size_t(lead << 8 | trail)] = !HasSubstitute(macEncoding->GetString(pair));
+            }
+        }
+        for (int lead = 0xA1; lead <= 0xFE; ++lead) {
+            for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+                const size_t code = size_t(lead << 8 | trail);
+                eucJp[code] = IsOneCharacter(eucEncoding->GetString(TBytes{uint8_t(lead), uint8_t(trail)}));
+                eucJpSupplement[code] = IsOneCharacter(eucEncoding->GetString(TBytes{0x8F, uint8_t(lead), uint8_t(trail)}));
+            }
+        }
+    }
+
+    static bool HasSubstitute(const std::u16string& text) {
+        return text.empty() || text.find(u'\uFFFD') != std::u16string::npos;
+    }
+    static bool IsOneCharacter(const std::u16string& text) {
+        if (text.size() != 1) return false;
+        const char16_t c = text[0];
+        return c != u'\uFFFD' && c != u'\u001A' && !(c >= 0xE000 && c <= 0xF8FF);
+    }
+};
+
+const TCodeTables& CodeTables() {
+    static const TCodeTables tables;
+    return tables;
+}
+
+// How plausible a name's text is in one reading, in points per character: kana and the common
+// kanji of JIS level 1 score high, the rare level-2 kanji low, and the half-width punctuation
+// (｡｢｣､･) that EUC-JP bytes turn into when read as Shift_JIS scores below nothing. The points
+// are per byte at most 2, so that readings of the same bytes compare fairly.
+int32_t ShiftJisPairPoints(uint16_t code) {
+    const uint8_t lead = uint8_t(code >> 8), trail = uint8_t(code);
+    if (lead == 0x82) return In(trail, 0x9F, 0xF1) ? 4 : In(trail, 0x4F, 0x9A) ? 3 : 0;  // hiragana; digits, letters
+    if (lead == 0x83) return In(trail, 0x40, 0x96) ? 4 : 0;                              // katakana
+    if (lead == 0x81) return 2;                                                          // punctuation, symbols
+    if (lead == 0x87) return 1;                                                          // circled digits, units
+    if (code >= 0x889F && code <= 0x9872) return 4;                                      // JIS level 1 kanji
+    if (code >= 0x989F && code <= 0xEAA4) return 1;                                      // JIS level 2 kanji
+    return 0;
+}
+
+int32_t HalfWidthPoints(uint8_t b) { return b <= 0xA5 ? -3 : 2; }
+
+int32_t EucPairPoints(uint8_t lead) {
+    if (lead == 0xA4 || lead == 0xA5) return 4;  // hiragana, katakana
+    if (lead == 0xA3) return 3;                  // digits, letters
+    if (lead == 0xA1) return 2;                  // punctuation, symbols
+    if (lead == 0xAD) return 1;                  // circled digits, units
+    if (In(lead, 0xB0, 0xCF)) return 4;          // JIS level 1 kanji
+    if (In(lead, 0xD0, 0xF4)) return 1;          // JIS level 2 kanji
+    return 0;
+}
+
+struct TReading {
+    bool legal = true;
+    int32_t points = 0;
+};
+
+// Shift_JIS as code page 932 maps it, or Mac Japanese (Apple's rows, and its own single bytes).
+TReading ReadShiftJis(const TBytes& name, bool mac) {
+    const TCodeTables& tables = CodeTables();
+    const auto& pairs = mac ? tables.macJapanese : tables.shiftJis;
+    TReading reading;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint8_t b = name[i];
+        if (b < 0x80) {
+            if (mac && b == 0x7F) return {false, 0};  // Apple maps nothing to DEL
+        } else if (IsShiftJisLead(b)) {
+            if (i + 1 >= name.size()) return {false, 0};
+            const uint16_t code = uint16_t(b << 8 | name[++i]);
+            if (!pairs[code]) return {false, 0};
+            reading.points += ShiftJisPairPoints(code);
+        } else if (In(b, 0xA1, 0xDF)) {
+            reading.points += HalfWidthPoints(b);
+        } else if (!mac) {
+            return {false, 0};  // 80, A0, FD–FF: single bytes only Mac Japanese maps
+        }
+    }
+    return reading;
+}
+
+TReading ReadEucJp(const TBytes& name) {
+    const TCodeTables& tables = CodeTables();
+    TReading reading;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint8_t b = name[i];
+        if (b < 0x80) continue;
+        if (b == 0x8E) {  // SS2: half-width katakana
+            if (i + 1 >= name.size() || !In(name[i + 1], 0xA1, 0xDF)) return {false, 0};
+            reading.points += HalfWidthPoints(name[++i]);
+        } else if (b == 0x8F) {  // SS3: the supplementary kanji, rare in names
+            if (i + 2 >= name.size() || !tables.eucJpSupplement[size_t(name[i + 1] << 8 | name[i + 2])]) return {false, 0};
+            reading.points -= 2;
+            i += 2;
+        } else if (IsEucByte(b)) {
+            if (i + 1 >= name.size() || !tables.eucJp[size_t(b << 8 | name[i + 1])]) return {false, 0};
+            reading.points += EucPairPoints(b);
+            ++i;
+        } else {
+            return {false, 0};
+        }
+    }
+    return reading;
+}
+
+// A Unicode or ISO-2022-JP answer that a name keeps whatever the other names say.
+bool IsOwnAnswer(int32_t answer) {
+    if (answer >= kNoUnicodeMark) return true;
+    switch (answer) {
+        case 65001: case 65000: case 1200: case 1201: case 12000: case 12001:
+        case 50220: case 50221: case 50222: return true;
+        default: return false;
+    }
+}
+
+// Only names that may hold a byte-order mark, zero bytes or ISO-2022-JP escapes need the
+// per-name detector's whole pass; for the rest its answer is UTF-8 exactly when they are
+// well-formed UTF-8.
+bool NeedsWholeDetector(const TBytes& name) {
+    switch (name[0]) {
+        case 0x00: case 0x2B: case 0xEF: case 0xFE: case 0xFF: return true;
+        default: break;
+    }
+    for (uint8_t b : name)
+        if (b == 0x00 || b == 0x0E || b == 0x1B) return true;
+    return false;
+}
+
+struct TNameEvidence {
+    int32_t ownAnswer = 0;  // 0: a legacy name
+    std::array<TReading, kFamilies> readings{};
+};
+
+TNameEvidence Examine(const TBytes& name) {
+    TNameEvidence evidence;
+    if (name.empty()) {
+        evidence.ownAnswer = int32_t(TEncoding::ANSI().CodePage());  // what the per-name detector answers
+        return evidence;
+    }
+    if (NeedsWholeDetector(name)) {
+        const int32_t answer = DetectNameCodePage(name);
+        if (IsOwnAnswer(answer)) evidence.ownAnswer = answer;
+    } else if (IsWellFormedUtf8(name)) {
+        evidence.ownAnswer = kUtf8WithoutMark;
+    }
+    if (evidence.ownAnswer != 0) return evidence;
+    evidence.readings[TArchiveNameDetector::kShiftJis] = ReadShiftJis(name, false);
+    evidence.readings[TArchiveNameDetector::kEucJp] = ReadEucJp(name);
+    evidence.readings[TArchiveNameDetector::kMacJapanese] = ReadShiftJis(name, true);
+    return evidence;
+}
+
+// Among the families that read the name without a substitute, the one whose text is most
+// plausible; `preferred` wins ties. -1 when none reads it.
+int BestReading(const TNameEvidence& evidence, int preferred) {
+    int best = evidence.readings[size_t(preferred)].legal ? preferred : -1;
+    for (int f = 0; f < kFamilies; ++f) {
+        const TReading& r = evidence.readings[size_t(f)];
+        if (r.legal && (best < 0 || r.points > evidence.readings[size_t(best)].points)) best = f;
+    }
+    return best;
+}
+
+// Illegal names are counted in halves, so that Mac Japanese can carry half a name's handicap:
+// archives from old Macs are rare beside those from Windows, and one name with a byte only Apple
+// maps (or a damaged one) must not turn every other name's wave dash and yen sign.
+constexpr int64_t kIllegalHalves = 2;
+constexpr int64_t kMacJapaneseHandicapHalves = 3;
+
+}  // namespace
+
+TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
+    std::array<int64_t, kFamilies> illegalHalves{}, points{};
+    std::array<int64_t, kFamilies> legalOnlyElsewhere{};
+    std::array<int64_t, 3> isoVotes{};  // 50220, 50221, 50222
+    int64_t legacyNames = 0;
+    for (const TBytes& name : names) {
+        const TNameEvidence evidence = Examine(name);
+        if (evidence.ownAnswer >= 50220 && evidence.ownAnswer <= 50222) ++isoVotes[size_t(evidence.ownAnswer - 50220)];
+        if (evidence.ownAnswer != 0) continue;
+        ++legacyNames;
+        bool legalSomewhere = false;
+        for (const TReading& r : evidence.readings) legalSomewhere = legalSomewhere || r.legal;
+        for (int f = 0; f < kFamilies; ++f) {
+            const TReading& r = evidence.readings[size_t(f)];
+            if (r.legal) points[size_t(f)] += r.points;
+            else illegalHalves[size_t(f)] += kIllegalHalves;
+            if (!r.legal && legalSomewhere) ++legalOnlyElsewhere[size_t(f)];
+        }
+    }
+    if (legacyNames > 0) {
+        // Fewest names the family cannot read first, then the most plausible text; not the
+        // per-name counters summed, whose ties hand a single odd byte the whole archive.
+        illegalHalves[kMacJapanese] += kMacJapaneseHandicapHalves;
+        int best = kShiftJis;
+        for (int f = 1; f < kFamilies; ++f) {
+            const bool fewerIllegal = illegalHalves[size_t(f)] < illegalHalves[size_t(best)];
+            const bool asFewMorePlausible = illegalHalves[size_t(f)] == illegalHalves[size_t(best)] && points[size_t(f)] > points[size_t(best)];
+            if (fewerIllegal || asFewMorePlausible) best = f;
+        }
+        legacyFamily_ = TFamily(best);
+        family_ = kFamilyCodePages[size_t(best)];
+        mixed_ = legalOnlyElsewhere[size_t(best)] > 0;
+    } else if (isoVotes[0] + isoVotes[1] + isoVotes[2] > 0) {
+        size_t best = 0;
+        for (size_t i = 1; i < isoVotes.size(); ++i)
+            if (isoVotes[i] > isoVotes[best]) best = i;
+        family_ = uint16_t(50220 + best);
+    }
+}
+
+int32_t TArchiveNameDetector::Answer(const TBytes& name) const {
+    const TNameEvidence evidence = Examine(name);
+    if (evidence.ownAnswer != 0) return evidence.ownAnswer;
+    const int32_t fallback = family_ ? int32_t(*family_) : int32_t(TEncoding::ANSI().CodePage());
+    // A text the first pass did not see (a comment) when no name was legacy: read it alone.
+    const bool sawLegacyNames = family_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
+    if (sawLegacyNames) {
+        if (!mixed_ && evidence.readings[size_t(legacyFamily_)].legal) return int32_t(*family_);
+        const int best = BestReading(evidence, legacyFamily_);
+        if (best >= 0) return kFamilyCodePages[size_t(best)];
+    }
+    const int32_t own = DetectNameCodePage(name);
+    return own == kAnswerNotText ? fallback : own;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,43 @@
+// Archive-level name detection: a first pass over every stored name of an archive gathers
+// evidence, then each name is answered in its light. Names whose own bytes show their form keep
+// the per-name answer (UTF-8 that is well-formed, byte-order marks, UTF-16/UTF-32 zero patterns,
+// ISO-2022-JP escapes); the legacy names share one family (Shift_JIS, EUC-JP or Mac Japanese),
+// chosen by which family reads every name, and how plausible the text it reads is.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace kestrune {
+
+class TArchiveNameDetector {
+public:
+    // The first pass. Keeps no reference to the names and nothing per name.
+    explicit TArchiveNameDetector(const std::vector<TBytes>& names);
+
+    // The code page the archive's legacy names share: 932, 20932, 10001, or an ISO-2022-JP code
+    // page when only such names are there; none when every name has its own Unicode answer.
+    std::optional<uint16_t> Family() const { return family_; }
+    // Whether some names are legal only in another family, so that each legacy name is read in
+    // the family that suits it best.
+    bool Mixed() const { return mixed_; }
+
+    // The answer for one name, in the per-name detector's terms (a code page, or 65536 + the code
+    // page of a Unicode form found without a mark). Never -2: a name that fits no text form gets
+    // the archive's family, or the system ANSI code page when there is none.
+    int32_t Answer(const TBytes& name) const;
+
+    // The legacy families, in the order ties are settled.
+    enum TFamily { kShiftJis, kEucJp, kMacJapanese, kFamilies };
+
+private:
+    std::optional<uint16_t> family_;
+    TFamily legacyFamily_ = kShiftJis;
+    bool mixed_ = false;
+};
+
+}  // namespace kestrune
