@@ -1,5 +1,7 @@
 // An archive from memory: open it, list every name and comment, and read every entry into
 // memory. Failures must be the engine's exceptions, never a crash, hang or huge allocation.
+// The first pass has the password of the encrypted seeds ("secret"), so that decryption and its
+// checks are reached; the second has none, so that encrypted entries are refused.
 #include <cstdlib>
 
 #include "archive/ZipFileEx.h"
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool automatic : {false, true}) {
         TZipFileEx zip;
         if (automatic) zip.SetBytesToStringEncoding(MakeNameEncodingCallback());
+        else zip.SetPassword("secret");
         try {
             zip.Open(stream, zmRead, false, 932);
         } catch (const Exception&) {
