@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "archive/ZipRecordCodec.h"
 #include "platform/Exceptions.h"
 
 #include <unicode/ucnv.h>
@@ -64,6 +65,12 @@ std::u16string FailureOf(const std::function<void()>& action) {
     return u"(no failure)";
 }
 
+uint16_t U16At(const TBytes& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
+uint32_t U32At(const TBytes& b, size_t at) { return U16At(b, at) | uint32_t(U16At(b, at + 2)) << 16; }
+uint64_t U64At(const TBytes& b, size_t at) { return U32At(b, at) | uint64_t(U32At(b, at + 4)) << 32; }
+void PutU16At(TBytes& b, size_t at, uint16_t v) { b.at(at) = uint8_t(v), b.at(at + 1) = uint8_t(v >> 8); }
+void PutU32At(TBytes& b, size_t at, uint32_t v) { PutU16At(b, at, uint16_t(v)), PutU16At(b, at + 2, uint16_t(v >> 16)); }
+
 TBytes Deflate(const TBytes& data) {
     z_stream z{};
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -88,7 +95,24 @@ TBytes StoredData(const TEntryContents& e) { return e.method == 8 ? Deflate(e.da
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kLocalZip64Extra = 4 + 16;    // both sizes
+constexpr size_t kCentralZip64Extra = 4 + 24;  // both sizes and the offset
+
+void Put64(TBytes& out, uint64_t v) { Put32(out, uint32_t(v)), Put32(out, uint32_t(v >> 32)); }
+
+void PutZip64Extra(TBytes& out, std::initializer_list<uint64_t> values) {
+    Put16(out, 0x0001);
+    Put16(out, uint16_t(values.size() * 8));
+    for (uint64_t v : values) Put64(out, v);
+}
+
+}  // namespace
+
 TBytes BuildArchive(const TArchiveContents& contents) {
+    const bool zip64 = contents.zip64;
+    const auto field32 = [&](uint64_t v) { return zip64 ? 0xFFFFFFFFu : uint32_t(v); };
     TBytes out = contents.prefix;
     std::vector<uint32_t> offsets;
     const size_t base = contents.prefix.size();
@@ -97,16 +121,17 @@ TBytes BuildArchive(const TArchiveContents& contents) {
         const TBytes stored = StoredData(e);
         const uint32_t crc = BitwiseCrc32(e.data) ^ (e.wrongCrc ? 1u : 0u);
         Put32(out, 0x04034B50);
-        Put16(out, 20);
+        Put16(out, zip64 ? 45 : 20);
         Put16(out, e.localFlag != 0xFFFF ? e.localFlag : e.flag);
         Put16(out, e.method);
         Put32(out, 0x58210000);  // 2024-01-01 00:00:00
         Put32(out, crc);
-        Put32(out, uint32_t(stored.size()));
-        Put32(out, uint32_t(e.data.size()));
+        Put32(out, field32(stored.size()));
+        Put32(out, field32(e.data.size()));
         Put16(out, uint16_t(e.name.size()));
-        Put16(out, 0);
+        Put16(out, uint16_t(zip64 ? kLocalZip64Extra : 0));
         Append(out, e.name);
+        if (zip64) PutZip64Extra(out, {e.data.size(), stored.size()});
         Append(out, stored);
     }
     const size_t directory = out.size() - base;
@@ -114,32 +139,51 @@ TBytes BuildArchive(const TArchiveContents& contents) {
         const auto& e = contents.entries[i];
         const TBytes stored = StoredData(e);
         Put32(out, 0x02014B50);
-        Put16(out, 20);
-        Put16(out, 20);
+        Put16(out, zip64 ? 45 : 20);
+        Put16(out, zip64 ? 45 : 20);
         Put16(out, e.flag);
         Put16(out, e.method);
         Put32(out, 0x58210000);
         Put32(out, BitwiseCrc32(e.data) ^ (e.wrongCrc ? 1u : 0u));
-        Put32(out, uint32_t(stored.size()));
-        Put32(out, uint32_t(e.data.size()));
+        Put32(out, field32(stored.size()));
+        Put32(out, field32(e.data.size()));
         Put16(out, uint16_t(e.name.size()));
-        Put16(out, 0);
+        Put16(out, uint16_t(zip64 ? kCentralZip64Extra : 0));
         Put16(out, uint16_t(e.comment.size()));
         Put16(out, 0);
         Put16(out, 0);
         Put32(out, 0);
-        Put32(out, offsets[i]);
+        Put32(out, field32(offsets[i]));
         Append(out, e.name);
+        if (zip64) PutZip64Extra(out, {e.data.size(), stored.size(), offsets[i]});
         Append(out, e.comment);
     }
-    const size_t directoryEnd = out.size() - base;
+    const size_t directorySize = out.size() - base - directory;
+    const uint64_t count = contents.entries.size();
+    if (zip64) {
+        const size_t zip64End = out.size();
+        Put32(out, 0x06064B50);
+        Put64(out, 44);
+        Put16(out, 45);
+        Put16(out, 45);
+        Put32(out, 0);
+        Put32(out, 0);
+        Put64(out, count);
+        Put64(out, count);
+        Put64(out, directorySize);
+        Put64(out, directory);
+        Put32(out, 0x07064B50);
+        Put32(out, 0);
+        Put64(out, zip64End);  // from the start of the stream, like the directory offset
+        Put32(out, 1);
+    }
     Put32(out, 0x06054B50);
     Put16(out, 0);
     Put16(out, 0);
-    Put16(out, uint16_t(contents.entries.size()));
-    Put16(out, uint16_t(contents.entries.size()));
-    Put32(out, uint32_t(directoryEnd - directory));
-    Put32(out, uint32_t(directory));  // from the start of the archive, as writers store it
+    Put16(out, zip64 ? 0xFFFF : uint16_t(count));
+    Put16(out, zip64 ? 0xFFFF : uint16_t(count));
+    Put32(out, field32(directorySize));
+    Put32(out, field32(directory));  // from the start of the archive, as writers store it
     Put16(out, uint16_t(contents.comment.size()));
     Append(out, contents.comment);
     return out;
@@ -150,10 +194,16 @@ TArchiveLayout LayoutOf(const TArchiveContents& contents) {
     size_t at = contents.prefix.size();
     for (const auto& e : contents.entries) {
         layout.localHeaders.push_back(at);
-        at += 30 + e.name.size() + StoredData(e).size();
+        at += TLocalHeaderRecord::kSize + e.name.size() + (contents.zip64 ? kLocalZip64Extra : 0) + StoredData(e).size();
     }
     layout.centralDirectory = at;
-    for (const auto& e : contents.entries) at += 46 + e.name.size() + e.comment.size();
+    for (const auto& e : contents.entries)
+        at += TCentralHeaderRecord::kSize + e.name.size() + (contents.zip64 ? kCentralZip64Extra : 0) + e.comment.size();
+    if (contents.zip64) {
+        layout.zip64DirectoryEnd = at;
+        layout.zip64Locator = at + TZip64DirectoryEndRecord::kSize;
+        at = layout.zip64Locator + TZip64LocatorRecord::kSize;
+    }
     layout.directoryEnd = at;
     return layout;
 }

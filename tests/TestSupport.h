@@ -35,6 +35,13 @@ std::u16string FailureOf(const std::function<void()>& action);
 // Raw deflate of data by zlib (window bits -15), for fixtures.
 TBytes Deflate(const TBytes& data);
 
+// Little-endian values at a byte offset, read and written independently of the engine's codec.
+uint16_t U16At(const TBytes& bytes, size_t at);
+uint32_t U32At(const TBytes& bytes, size_t at);
+uint64_t U64At(const TBytes& bytes, size_t at);
+void PutU16At(TBytes& bytes, size_t at, uint16_t value);
+void PutU32At(TBytes& bytes, size_t at, uint32_t value);
+
 // One entry of a hand-built archive.
 struct TEntryContents {
     TBytes name;
@@ -51,12 +58,17 @@ struct TArchiveContents {
     std::vector<TEntryContents> entries;
     TBytes comment;
     TBytes prefix;  // bytes before the archive (a stub), not counted in the offsets
+    // Every size, offset and count in Zip64 records (extra field 0x0001, Zip64 end record and
+    // locator), the classic fields holding their placeholders.
+    bool zip64 = false;
 };
 TBytes BuildArchive(const TArchiveContents& contents);
 // Offsets of interest in an archive BuildArchive made.
 struct TArchiveLayout {
     std::vector<size_t> localHeaders;
     size_t centralDirectory = 0;
+    size_t zip64DirectoryEnd = 0;  // with zip64 only
+    size_t zip64Locator = 0;       // with zip64 only
     size_t directoryEnd = 0;
 };
 TArchiveLayout LayoutOf(const TArchiveContents& contents);

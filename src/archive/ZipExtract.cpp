@@ -5,6 +5,7 @@
 #include "archive/StreamChain.h"
 #include "archive/ZipDecryption.h"
 #include "archive/ZipFileEx.h"
+#include "archive/ZipRecordCodec.h"
 #include "platform/Paths.h"
 
 namespace kestrune {
@@ -13,15 +14,7 @@ namespace {
 
 constexpr size_t kFirstGrowingReadSize = 4096;
 
-// Local header fields are read without checking the count: what the archive ends before stays 0.
-template <typename T>
-void ReadPlain(TStream& stream, T& field) {
-    uint8_t raw[sizeof(T)] = {};
-    stream.Read(raw, sizeof(T));
-    field = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) field |= T(T(raw[i]) << (8 * i));
-}
-
+// Local header arrays are read without checking the count: what the archive ends before stays 0.
 void ReadPlain(TStream& stream, TBytes& bytes, uint16_t length) {
     bytes.assign(length, 0);
     if (length > 0) stream.Read(bytes.data(), length);
@@ -43,21 +36,7 @@ void TZipFileEx::Read(int Index, std::unique_ptr<TStream>& Stream, TZipHeader& L
     if (Index < 0 || size_t(Index) >= FFiles.size()) throw EZipException(ZipMessages::kFileNotFound);
     const TZipHeader& central = FFiles[size_t(Index)];
     LocalHeader = TZipHeader();
-    FStream->SetPosition(FStartFileData + int64_t(central.LocalHeaderOffset));
-    uint32_t signature = 0;
-    ReadPlain(*FStream, signature);
-    if (signature != kLocalHeaderSignature) throw EZipException(ZipMessages::kBadLocalSignature);
-    ReadPlain(*FStream, LocalHeader.RequiredVersion);
-    ReadPlain(*FStream, LocalHeader.Flag);
-    ReadPlain(*FStream, LocalHeader.CompressionMethod);
-    ReadPlain(*FStream, LocalHeader.ModifiedDateTime);
-    ReadPlain(*FStream, LocalHeader.CRC32);
-    ReadPlain(*FStream, LocalHeader.CompressedSize);
-    ReadPlain(*FStream, LocalHeader.UncompressedSize);
-    ReadPlain(*FStream, LocalHeader.FileNameLength);
-    ReadPlain(*FStream, LocalHeader.ExtraFieldLength);
-    ReadPlain(*FStream, LocalHeader.FileName, LocalHeader.FileNameLength);
-    if (LocalHeader.ExtraFieldLength > 0) ReadPlain(*FStream, LocalHeader.ExtraField, LocalHeader.ExtraFieldLength);
+    ReadLocalHeader(central, LocalHeader);
     if (IsEncrypted(central)) {
         // Password checked before anything is handed out: a wrong one writes nothing.
         TDecryptedEntry plain = OpenDecryption(*FStream, central, LocalHeader, PasswordForms());
@@ -81,6 +60,25 @@ const std::vector<std::string>& TZipFileEx::PasswordForms() {
     return FPasswordForms;
 }
 
+void TZipFileEx::ReadLocalHeader(const TZipHeader& central, TZipHeader& LocalHeader) {
+    // An offset at or past the end reads nothing, so it fails the signature test like one that
+    // reads something else; tested first so that no position is computed past the stream.
+    const uint64_t room = uint64_t(std::max<int64_t>(0, FStream->Size() - FStartFileData));
+    if (central.LocalHeaderOffset64 >= room) throw EZipException(ZipMessages::kBadLocalSignature);
+    FStream->SetPosition(FStartFileData + int64_t(central.LocalHeaderOffset64));
+    // Plain reads: a field that the archive ends before stays zero.
+    TBytes record(TLocalHeaderRecord::kSize, 0);
+    FStream->Read(record.data(), int64_t(record.size()));
+    if (!HasSignature<TLocalHeaderRecord>(record))
+        throw EZipException(ZipMessages::kBadLocalSignature);
+    TLocalHeaderRecord::Decode(record, LocalHeader);
+    ReadPlain(*FStream, LocalHeader.FileName, LocalHeader.FileNameLength);
+    if (LocalHeader.ExtraFieldLength > 0) ReadPlain(*FStream, LocalHeader.ExtraField, LocalHeader.ExtraFieldLength);
+    // The local header's own 64-bit sizes, for whoever looks at them; sizes that bound the data
+    // come from the central record.
+    TZip64ExtraRecord::Apply(LocalHeader);
+}
+
 void TZipFileEx::Read(std::u16string_view FileName, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader) {
     Read(IndexOf(FileName), Stream, LocalHeader);
 }
@@ -94,12 +92,12 @@ void TZipFileEx::Read(int Index, TBytes& Bytes) {
     const bool sizeInDescriptor = (localHeader.Flag & kFlagDataDescriptor) != 0;
     if (!sizeInDescriptor || central.CompressionMethod == kMethodStored) {
         // A stored entry stream never ends by itself, so with bit 3 its central size bounds it.
-        const uint32_t length = sizeInDescriptor ? central.CompressedSize : central.UncompressedSize;
+        const uint64_t length = sizeInDescriptor ? central.CompressedSize64 : central.UncompressedSize64;
         // The size comes from the archive: grow the array piece by piece as the data arrives, so
         // that a hostile size fails at the first short piece instead of allocating 4 GiB first.
         size_t filled = 0;
         while (filled < length) {
-            const size_t piece = std::min<size_t>(length - filled, std::max<size_t>(filled, kFirstGrowingReadSize));
+            const size_t piece = size_t(std::min<uint64_t>(length - filled, std::max<size_t>(filled, kFirstGrowingReadSize)));
             Bytes.resize(filled + piece);
             if (stream->Read(Bytes.data() + filled, int64_t(piece)) != int64_t(piece))
                 throw EZipException(ZipMessages::kReadError);
@@ -147,7 +145,7 @@ void TZipFileEx::ExtractAll(std::u16string_view Path) {
     const int count = int(FFiles.size());
     TExtractProgress progress;
     progress.EntriesTotal = count;
-    for (const auto& header : FFiles) progress.BytesTotal += header.UncompressedSize;
+    for (const auto& header : FFiles) progress.BytesTotal += header.UncompressedSize64;
     const TForgetMadeFolders forget{FMadeFolders};
     const std::u16string root = DestinationRoot(Path);
     for (int i = 0; i < count; ++i) {
@@ -176,7 +174,7 @@ void TZipFileEx::ExtractEntry(int Index, const std::u16string& Root, bool Create
     if (target.IsFolder) return;
     const std::u16string& fullPath = target.FullPath;
     TFileStream output(fullPath, TFileMode::fmCreate);
-    output.CopyFrom(*stream, central.UncompressedSize, [&](int64_t copied) {
+    output.CopyFrom(*stream, int64_t(std::min<uint64_t>(central.UncompressedSize64, INT64_MAX)), [&](int64_t copied) {
         if (!progress) return;
         progress->BytesDone += uint64_t(copied);
         if (FOnExtractProgress) FOnExtractProgress(*progress);

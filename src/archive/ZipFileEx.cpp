@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "archive/LittleEndian.h"
+#include "archive/ZipRecordCodec.h"
 
 namespace kestrune {
 
@@ -15,7 +16,6 @@ constexpr int64_t kEndSearchLimit = 65535;
 // Windows overlap by 4 bytes so that a signature across a border is still seen.
 constexpr int64_t kEndSearchWindow = 1027;
 constexpr int64_t kEndSearchStep = kEndSearchWindow - 4;
-constexpr int64_t kDirectoryEndRecordBytes = 18;  // after the 4-byte signature
 }  // namespace
 
 TZipFileEx::TZipFileEx() = default;
@@ -102,7 +102,7 @@ bool TZipFileEx::IsValid(const std::u16string& ZipFileName) {
         TFileStream file(ZipFileName, TFileMode::fmOpenRead);
         probe.FStream = &file;
         TZipDirectoryEnd unused;
-        const bool found = probe.FindDirectoryEnd(unused);
+        const bool found = probe.FindDirectoryEnd(unused, nullptr);
         probe.FStream = nullptr;
         return found;
     } catch (...) {
@@ -110,7 +110,7 @@ bool TZipFileEx::IsValid(const std::u16string& ZipFileName) {
     }
 }
 
-bool TZipFileEx::FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd) {
+bool TZipFileEx::FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd, int64_t* EndRecordAt) {
     const int64_t size = FStream->Size();
     const int64_t limit = std::min(size, kEndSearchLimit);
     TBytes window(kEndSearchWindow);
@@ -121,32 +121,65 @@ bool TZipFileEx::FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd) {
         const int64_t length = std::min(kEndSearchWindow, back);
         FStream->SetPosition(windowStart);
         ReadExactly(*FStream, window, length);
+        const TLittleEndianReader in(window);
         for (int64_t i = length - 4; i >= 0; --i) {
-            if (ReadLE32(window.data() + i) != kDirectoryEndSignature) continue;
+            if (in.U32(size_t(i)) != TDirectoryEndRecord::kSignature) continue;
             const int64_t signatureAt = windowStart + i;
             // A signature too near the end has no complete record behind it: look further back.
-            if (signatureAt + kDirectoryEndSize > size) continue;
-            TBytes record(kDirectoryEndRecordBytes);
+            if (signatureAt + int64_t(TDirectoryEndRecord::kSize) > size) continue;
+            // The signature is known; only the 18 bytes behind it are read.
+            TBytes record(TDirectoryEndRecord::kSize);
             FStream->SetPosition(signatureAt + 4);
-            ReadExactly(*FStream, record, kDirectoryEndRecordBytes);
-            TLittleEndianCursor cursor(record);
-            DirectoryEnd.DiskNumber = cursor.U16();
-            DirectoryEnd.CentralDirectoryDisk = cursor.U16();
-            DirectoryEnd.DiskEntryCount = cursor.U16();
-            DirectoryEnd.TotalEntryCount = cursor.U16();
-            DirectoryEnd.CentralDirectorySize = cursor.U32();
-            DirectoryEnd.CentralDirectoryOffset = cursor.U32();
-            DirectoryEnd.CommentLength = cursor.U16();
+            TBytes fields(TDirectoryEndRecord::kSize - 4);
+            ReadExactly(*FStream, fields, int64_t(fields.size()));
+            std::copy(fields.begin(), fields.end(), record.begin() + 4);
+            DirectoryEnd = TDirectoryEndRecord::Decode(record);
             FComment.assign(DirectoryEnd.CommentLength, 0);
             if (DirectoryEnd.CommentLength > 0) {
                 // A comment cut short by the end of the file keeps zeros for what is missing.
-                FStream->SetPosition(signatureAt + kDirectoryEndSize);
+                FStream->SetPosition(signatureAt + int64_t(TDirectoryEndRecord::kSize));
                 FStream->Read(FComment.data(), DirectoryEnd.CommentLength);
             }
+            if (EndRecordAt) *EndRecordAt = signatureAt;
             return true;
         }
     }
     return false;
+}
+
+TZipFileEx::TDirectoryBounds TZipFileEx::ReadDirectoryBounds(const TZipDirectoryEnd& end, int64_t endRecordAt) {
+    const TDirectoryBounds plain{end.TotalEntryCount, end.CentralDirectoryOffset, end.CentralDirectorySize};
+    const bool holdsPlaceholder = end.TotalEntryCount == kZip64Placeholder16 ||
+                                  end.CentralDirectorySize == kZip64Placeholder32 ||
+                                  end.CentralDirectoryOffset == kZip64Placeholder32;
+    const int64_t locatorAt = endRecordAt - int64_t(TZip64LocatorRecord::kSize);
+    if (!holdsPlaceholder || locatorAt < 0) return plain;
+    TBytes locatorBytes(TZip64LocatorRecord::kSize);
+    FStream->SetPosition(locatorAt);
+    ReadExactly(*FStream, locatorBytes, int64_t(locatorBytes.size()));
+    // Without a locator a placeholder is the value itself: 65535 entries, for instance.
+    if (!HasSignature<TZip64LocatorRecord>(locatorBytes)) return plain;
+    const TZip64Locator locator = TZip64LocatorRecord::Decode(locatorBytes);
+    const auto refuse = [] { throw EZipException(ZipMessages::kBadZip64Record); };
+    // The Zip64 end record stands before its locator.
+    const uint64_t recordRoom = uint64_t(locatorAt);
+    if (recordRoom < TZip64DirectoryEndRecord::kSize || locator.Zip64EndOffset > recordRoom - TZip64DirectoryEndRecord::kSize)
+        refuse();
+    TBytes recordBytes(TZip64DirectoryEndRecord::kSize);
+    FStream->SetPosition(int64_t(locator.Zip64EndOffset));
+    ReadExactly(*FStream, recordBytes, int64_t(recordBytes.size()));
+    if (!HasSignature<TZip64DirectoryEndRecord>(recordBytes)) refuse();
+    const TZip64DirectoryEnd wide = TZip64DirectoryEndRecord::Decode(recordBytes);
+    // Where the end record holds a real value, the Zip64 record must say the same.
+    if ((end.TotalEntryCount != kZip64Placeholder16 && end.TotalEntryCount != wide.TotalEntryCount) ||
+        (end.CentralDirectorySize != kZip64Placeholder32 && end.CentralDirectorySize != wide.CentralDirectorySize) ||
+        (end.CentralDirectoryOffset != kZip64Placeholder32 && end.CentralDirectoryOffset != wide.CentralDirectoryOffset))
+        refuse();
+    // The directory stands before the Zip64 end record.
+    if (wide.CentralDirectoryOffset > locator.Zip64EndOffset ||
+        wide.CentralDirectorySize > locator.Zip64EndOffset - wide.CentralDirectoryOffset)
+        refuse();
+    return {wide.TotalEntryCount, wide.CentralDirectoryOffset, wide.CentralDirectorySize};
 }
 
 void TZipFileEx::ReadCentralDirectory() {
@@ -154,39 +187,45 @@ void TZipFileEx::ReadCentralDirectory() {
     const int64_t size = FStream->Size();
     if (size == 0) return;
     TZipDirectoryEnd directoryEnd;
-    if (!FindDirectoryEnd(directoryEnd)) throw EZipException(ZipMessages::kReadError);
-    FStream->SetPosition(directoryEnd.CentralDirectoryOffset);
-    FEndFileData = directoryEnd.CentralDirectoryOffset;
+    int64_t endRecordAt = 0;
+    if (!FindDirectoryEnd(directoryEnd, &endRecordAt)) throw EZipException(ZipMessages::kReadError);
+    const TDirectoryBounds directory = ReadDirectoryBounds(directoryEnd, endRecordAt);
+    FStream->SetPosition(int64_t(directory.Offset));
+    FEndFileData = int64_t(directory.Offset);
     // Reserve no more than the bytes behind the offset can hold: the count is not trusted.
-    const int64_t room = std::max<int64_t>(0, size - directoryEnd.CentralDirectoryOffset) / kCentralHeaderSize;
-    FFiles.reserve(size_t(std::min<int64_t>(directoryEnd.TotalEntryCount, room)));
-    for (int i = 0; i < directoryEnd.TotalEntryCount; ++i) {
+    const uint64_t room = uint64_t(std::max<int64_t>(0, size - FEndFileData)) / TCentralHeaderRecord::kSize;
+    FFiles.reserve(size_t(std::min(directory.Count, room)));
+    for (uint64_t i = 0; i < directory.Count; ++i) {
         TZipHeader header;
         ReadCentralHeader(header);
         if ((header.Flag & kFlagUtf8) == 0) FUTF8Support = false;
         FFiles.push_back(std::move(header));
     }
+    RefuseUncountedHeaders(directory);
+}
+
+// A directory that goes on behind the counted headers means the end record's count is cut short
+// (a count past 65535 kept in 16 bits): reading only the counted ones would lose entries silently.
+void TZipFileEx::RefuseUncountedHeaders(const TDirectoryBounds& directory) {
+    const int64_t directoryEnd = FEndFileData + int64_t(std::min<uint64_t>(directory.Size, uint64_t(FStream->Size())));
+    if (FStream->Position() >= directoryEnd) return;
+    uint8_t signature[4] = {};
+    FStream->Read(signature, 4);
+    if (HasSignature<TCentralHeaderRecord>(signature))
+        throw EZipException(ZipMessages::kEntryCountMismatch);
 }
 
 void TZipFileEx::ReadCentralHeader(TZipHeader& header) {
-    uint8_t signature[4] = {};  // a plain read: bytes past the end stay zero and fail the test
-    FStream->Read(signature, 4);
-    if (ReadLE32(signature) != kCentralHeaderSignature) throw EZipException(ZipMessages::kBadCentralSignature);
-    ReadExactly(*FStream, header.MadeByVersion);
-    ReadExactly(*FStream, header.RequiredVersion);
-    ReadExactly(*FStream, header.Flag);
-    ReadExactly(*FStream, header.CompressionMethod);
-    ReadExactly(*FStream, header.ModifiedDateTime);
-    ReadExactly(*FStream, header.CRC32);
-    ReadExactly(*FStream, header.CompressedSize);
-    ReadExactly(*FStream, header.UncompressedSize);
-    ReadExactly(*FStream, header.FileNameLength);
-    ReadExactly(*FStream, header.ExtraFieldLength);
-    ReadExactly(*FStream, header.FileCommentLength);
-    ReadExactly(*FStream, header.DiskNumberStart);
-    ReadExactly(*FStream, header.InternalAttributes);
-    ReadExactly(*FStream, header.ExternalAttributes);
-    ReadExactly(*FStream, header.LocalHeaderOffset);
+    TBytes record(TCentralHeaderRecord::kSize);
+    // The signature with a plain read: bytes past the end stay zero and fail the test.
+    FStream->Read(record.data(), 4);
+    if (!HasSignature<TCentralHeaderRecord>(record))
+        throw EZipException(ZipMessages::kBadCentralSignature);
+    // The fixed fields behind it with one exact read.
+    TBytes fields(TCentralHeaderRecord::kSize - 4);
+    ReadExactly(*FStream, fields, int64_t(fields.size()));
+    std::copy(fields.begin(), fields.end(), record.begin() + 4);
+    TCentralHeaderRecord::Decode(record, header);
     // Each length is at most 65535, so a hostile length costs at most 64 KiB before the read fails.
     header.FileName.resize(header.FileNameLength);
     ReadExactly(*FStream, header.FileName, header.FileNameLength);
@@ -194,6 +233,7 @@ void TZipFileEx::ReadCentralHeader(TZipHeader& header) {
     ReadExactly(*FStream, header.ExtraField, header.ExtraFieldLength);
     header.FileComment.resize(header.FileCommentLength);
     ReadExactly(*FStream, header.FileComment, header.FileCommentLength);
+    if (!TZip64ExtraRecord::Apply(header)) throw EZipException(ZipMessages::kBadZip64Extra);
 }
 
 std::unique_ptr<TEncoding> TZipFileEx::EntryTextEncoding(const TBytes& Bytes) const {

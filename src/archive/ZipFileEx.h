@@ -137,11 +137,24 @@ private:
     std::unique_ptr<TEncoding> EntryTextEncoding(const TBytes& Bytes) const;
     TBytes EncodeEntryText(std::u16string_view Text) const;
 
-    bool FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd);
+    // EndRecordAt, when given, receives the stream position of the end record's signature.
+    bool FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd, int64_t* EndRecordAt);
+    // Where the central directory is, how long, and how many headers it holds.
+    struct TDirectoryBounds {
+        uint64_t Count = 0;
+        uint64_t Offset = 0;
+        uint64_t Size = 0;
+    };
+    // The end record's values, or the Zip64 end record's where the end record holds placeholders
+    // and a Zip64 locator stands before it.
+    TDirectoryBounds ReadDirectoryBounds(const TZipDirectoryEnd& end, int64_t endRecordAt);
     void ReadCentralDirectory();
+    void RefuseUncountedHeaders(const TDirectoryBounds& directory);
     void ReadCentralHeader(TZipHeader& header);
     // The byte forms of this archive's password to try; asks OnPassword the first time.
     const std::vector<std::string>& PasswordForms();
+    // Reads the local header of the entry whose central record is `central`.
+    void ReadLocalHeader(const TZipHeader& central, TZipHeader& LocalHeader);
     void RequireOpen() const;
     void RequireReadable() const;
     void RequireWritable() const;

@@ -1,6 +1,6 @@
 // The ZIP engine's vocabulary: the in-memory records of an entry and of the end of central
-// directory, the signatures and sizes of the on-disk records, the flag bits the engine looks at,
-// the engine's exception with every message it raises, and the exact read and write routines.
+// directory, the flag bits the engine looks at, the engine's exception with every message it
+// raises, and the exact read and write routines. The on-disk layouts are in ZipRecordCodec.h.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,12 @@ struct TZipHeader {
     TBytes FileName;     // raw, not decoded
     TBytes ExtraField;   // never interpreted
     TBytes FileComment;  // raw, not decoded
+    // The 64-bit forms of the three fields that the Zip64 extra field (0x0001) widens: the 32-bit
+    // field's value, or the extra field's where the 32-bit field holds its placeholder 0xFFFFFFFF.
+    // The engine works with these; the 32-bit fields keep what the header stores.
+    uint64_t CompressedSize64 = 0;
+    uint64_t UncompressedSize64 = 0;
+    uint64_t LocalHeaderOffset64 = 0;
 
     bool operator==(const TZipHeader&) const = default;
 };
@@ -49,13 +55,6 @@ struct TZipDirectoryEnd {
     uint32_t CentralDirectoryOffset = 0;
     uint16_t CommentLength = 0;
 };
-
-constexpr uint32_t kLocalHeaderSignature = 0x04034B50;
-constexpr uint32_t kCentralHeaderSignature = 0x02014B50;
-constexpr uint32_t kDirectoryEndSignature = 0x06054B50;
-constexpr int64_t kLocalHeaderSize = 30;       // + name + extra
-constexpr int64_t kCentralHeaderSize = 46;     // + name + extra + comment
-constexpr int64_t kDirectoryEndSize = 22;      // + comment
 
 constexpr uint16_t kFlagEncrypted = 0x0001;       // bit 0: the data is encrypted
 constexpr uint16_t kFlagDataDescriptor = 0x0008;  // bit 3: sizes and CRC follow the data
@@ -84,6 +83,12 @@ inline constexpr char16_t kBadLocalSignature[] = u"Zip ローカル ヘッダー
 inline constexpr char16_t kInvalidArgument[] = u"引数が無効です";
 inline constexpr char16_t kStreamReadError[] = u"ストリームからの読み取りエラー";
 inline constexpr char16_t kFileNotFound[] = u"指定されたファイルが見つかりません";
+// The Zip64 records contradict the end record or each other, or point outside the file.
+inline constexpr char16_t kBadZip64Record[] = u"Zip64 終端レコードが無効です";
+// A Zip64 extra field lacks a value its header's placeholder calls for.
+inline constexpr char16_t kBadZip64Extra[] = u"Zip64 拡張フィールドが無効です";
+// The central directory holds more headers than the end record counts.
+inline constexpr char16_t kEntryCountMismatch[] = u"セントラル ディレクトリの項目数が終端レコードと一致しません";
 inline constexpr char16_t kFormatLimit[] = u"ZIP 形式の上限を超えるため追加できません: %s";
 inline constexpr char16_t kEncryptedWithoutPassword[] = u"暗号化された項目は展開できません";
 inline constexpr char16_t kWrongPassword[] = u"パスワードが正しくありません";

@@ -5,6 +5,7 @@
 
 #include "archive/Crc32.h"
 #include "archive/ZipFileEx.h"
+#include "archive/ZipRecordCodec.h"
 #include "platform/DosTime.h"
 #include "platform/MemoryStream.h"
 #include "platform/Paths.h"
@@ -16,24 +17,75 @@ namespace {
 constexpr uint16_t kVersion20 = 20;   // 2.0: deflate and folders
 constexpr int64_t kChecksumBlock = 16384;
 constexpr size_t kMaxFieldLength = 0xFFFF;
-constexpr size_t kMaxEntries = 0xFFFF;
-constexpr int64_t kMaxOffset = 0xFFFFFFFFLL;
+// From this value on a size, offset or count goes to the Zip64 records and its field holds the
+// placeholder (the placeholder itself would be ambiguous as a value).
+constexpr uint64_t kZip64From = kZip64Placeholder32;
 
-// The nine fixed fields of a local header after its signature, RequiredVersion to
-// ExtraFieldLength, little-endian.
-constexpr size_t kLocalFixedFieldsSize = 26;
-std::array<uint8_t, kLocalFixedFieldsSize> LocalFixedFields(const TZipHeader& h) {
-    std::array<uint8_t, kLocalFixedFieldsSize> raw{};
-    auto put16 = [&](size_t at, uint16_t v) { raw[at] = uint8_t(v), raw[at + 1] = uint8_t(v >> 8); };
-    auto put32 = [&](size_t at, uint32_t v) { put16(at, uint16_t(v)), put16(at + 2, uint16_t(v >> 16)); };
-    put16(0, h.RequiredVersion), put16(2, h.Flag), put16(4, h.CompressionMethod), put32(6, h.ModifiedDateTime);
-    put32(10, h.CRC32), put32(14, h.CompressedSize), put32(18, h.UncompressedSize);
-    put16(22, h.FileNameLength), put16(24, h.ExtraFieldLength);
-    return raw;
+uint32_t Field32(uint64_t value) { return value >= kZip64From ? kZip64Placeholder32 : uint32_t(value); }
+
+// Whether data of this length might be stored in 4 GiB or more. Deflate grows incompressible data
+// by 5 bytes per stored block of up to 64 KiB and a few bytes more (zlib's deflateBound), far
+// inside this margin; the local header then reserves room for 64-bit sizes.
+bool MayNeedZip64Sizes(int64_t dataLength) {
+    return uint64_t(dataLength) + uint64_t(dataLength) / 1024 + 65536 >= kZip64From;
 }
 
 void RefuseBeyondFormat(bool beyond, std::u16string_view what) {
     if (beyond) throw EZipException(FormatMessage(ZipMessages::kFormatLimit, what));
+}
+
+// ExtraField with `zip64` (when not empty) in front of what the caller's own blocks, without a
+// Zip64 block of theirs, hold; and the lengths and version that go with it.
+void SetExtraField(TZipHeader& h, const TBytes& zip64, const TBytes& callers) {
+    h.ExtraField = zip64;
+    const TBytes own = TExtraFieldBlocks::Without(callers, TZip64ExtraRecord::kTag);
+    h.ExtraField.insert(h.ExtraField.end(), own.begin(), own.end());
+    h.FileNameLength = uint16_t(h.FileName.size());
+    h.ExtraFieldLength = uint16_t(h.ExtraField.size());
+    if (!zip64.empty()) h.RequiredVersion = std::max(h.RequiredVersion, kZip64Version);
+}
+
+// The local header's sizes: with room reserved for 64-bit sizes, both fields hold the
+// placeholder and the Zip64 block holds both values, as a local header's must.
+void SetLocalSizes(TZipHeader& work, const TBytes& callersExtra, bool zip64, uint64_t compressed, uint64_t uncompressed) {
+    work.CompressedSize64 = compressed;
+    work.UncompressedSize64 = uncompressed;
+    work.CompressedSize = zip64 ? kZip64Placeholder32 : uint32_t(compressed);
+    work.UncompressedSize = zip64 ? kZip64Placeholder32 : uint32_t(uncompressed);
+    const uint64_t values[] = {uncompressed, compressed};
+    SetExtraField(work, zip64 ? TZip64ExtraRecord::Encode(values) : TBytes{}, callersExtra);
+}
+
+// The entry's central record, completed from the finished working copy: sizes, checksum and
+// offset, with a Zip64 block for those that need one.
+TZipHeader CompletedCentralRecord(TZipHeader central, const TZipHeader& work) {
+    central.CRC32 = work.CRC32;
+    central.UncompressedSize64 = work.UncompressedSize64;
+    central.CompressedSize64 = work.CompressedSize64;
+    central.LocalHeaderOffset64 = work.LocalHeaderOffset64;
+    central.UncompressedSize = Field32(central.UncompressedSize64);
+    central.CompressedSize = Field32(central.CompressedSize64);
+    central.LocalHeaderOffset = Field32(central.LocalHeaderOffset64);
+    std::vector<uint64_t> wide;
+    for (uint64_t value : {central.UncompressedSize64, central.CompressedSize64, central.LocalHeaderOffset64})
+        if (value >= kZip64From) wide.push_back(value);
+    SetExtraField(central, wide.empty() ? TBytes{} : TZip64ExtraRecord::Encode(wide), central.ExtraField);
+    central.FileComment.resize(std::min(central.FileComment.size(), kMaxFieldLength));
+    central.FileCommentLength = uint16_t(central.FileComment.size());
+    return central;
+}
+
+// The CRC-32 of `length` bytes of Data from `start`, continuing from `crc`.
+uint32_t ChecksumOf(TStream& Data, int64_t start, int64_t length, uint32_t crc) {
+    Data.SetPosition(start);
+    TBytes block(size_t(std::min<int64_t>(std::max<int64_t>(length, 1), kChecksumBlock)));
+    for (int64_t left = length; left > 0;) {
+        const int64_t want = std::min<int64_t>(left, int64_t(block.size()));
+        Data.ReadBuffer(block.data(), want);
+        crc = Crc32(crc, block.data(), size_t(want));
+        left -= want;
+    }
+    return crc;
 }
 
 }  // namespace
@@ -77,69 +129,47 @@ void TZipFileEx::AddStreamEntry(TStream& Data, std::u16string_view EntryName, TZ
 
 void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* CentralHeader) {
     RequireWritable();
-    // What the format cannot hold is refused before anything is written for the entry.
-    RefuseBeyondFormat(FFiles.size() >= kMaxEntries, u"エントリが 65535 個を超えます");
-    RefuseBeyondFormat(LocalHeader.FileName.size() > kMaxFieldLength, u"名前が 65535 バイトを超えます");
-    RefuseBeyondFormat(LocalHeader.ExtraField.size() > kMaxFieldLength, u"拡張フィールドが 65535 バイトを超えます");
     const int64_t dataStart = Data.Position();
     const int64_t dataLength = std::max<int64_t>(0, Data.Size() - dataStart);
-    RefuseBeyondFormat(dataLength > kMaxOffset, u"4 GiB を超えるデータ");
-    RefuseBeyondFormat(FEndFileData > kMaxOffset, u"4 GiB を超える位置");
+    const bool localZip64 = MayNeedZip64Sizes(dataLength);
+    const TZipHeader& given = CentralHeader ? *CentralHeader : LocalHeader;
+    // What the format cannot hold is refused before anything is written for the entry.
+    const size_t zip64Room = localZip64 || uint64_t(FEndFileData) >= kZip64From ? TZip64ExtraRecord::kMaxSize : 0;
+    RefuseBeyondFormat(LocalHeader.FileName.size() > kMaxFieldLength || given.FileName.size() > kMaxFieldLength,
+                       u"名前が 65535 バイトを超えます");
+    RefuseBeyondFormat(std::max(LocalHeader.ExtraField.size(), given.ExtraField.size()) + zip64Room > kMaxFieldLength,
+                       u"拡張フィールドが 65535 バイトを超えます");
 
-    FStream->SetPosition(FEndFileData);
     TZipHeader work = LocalHeader;
+    work.LocalHeaderOffset64 = uint64_t(FEndFileData);
     work.LocalHeaderOffset = uint32_t(FEndFileData);
     work.MadeByVersion = std::max(work.MadeByVersion, kVersion20);
     work.RequiredVersion = std::max(work.RequiredVersion, kVersion20);
-    work.FileNameLength = uint16_t(work.FileName.size());
-    work.ExtraFieldLength = uint16_t(work.ExtraField.size());
-
+    SetLocalSizes(work, LocalHeader.ExtraField, localZip64, work.CompressedSize, work.UncompressedSize);
+    // The central record starts as the caller's, or as the working copy before its Zip64 block.
     TZipHeader central = CentralHeader ? *CentralHeader : work;
-    if (CentralHeader) {
-        central.FileNameLength = uint16_t(central.FileName.size());
-        central.ExtraFieldLength = uint16_t(central.ExtraField.size());
-        central.LocalHeaderOffset = work.LocalHeaderOffset;
-    }
-    central.FileComment.resize(std::min(central.FileComment.size(), kMaxFieldLength));
-    central.FileCommentLength = uint16_t(central.FileComment.size());
+    if (!CentralHeader) central.ExtraField = LocalHeader.ExtraField;
 
-    WriteExactly(*FStream, kLocalHeaderSignature);
-    const auto fixed = LocalFixedFields(work);
-    WriteExactly(*FStream, TBytes(fixed.begin(), fixed.end()), kLocalFixedFieldsSize);
-    WriteExactly(*FStream, work.FileName, work.FileNameLength);
-    WriteExactly(*FStream, work.ExtraField, work.ExtraFieldLength);
-
+    FStream->SetPosition(FEndFileData);
+    const TBytes header = TLocalHeaderRecord::Encode(work);
+    WriteExactly(*FStream, header, int64_t(header.size()));
     const int64_t storedStart = FStream->Position();
-    work.UncompressedSize = uint32_t(dataLength);
     {
         const auto& compressor = CompressionHandlers().Find(TZipCompression(work.CompressionMethod & 0xFF)).first;
         std::unique_ptr<TStream> compressed = compressor(*FStream, *this, work);
         compressed->CopyFrom(Data, dataLength);
     }  // freeing the compressing stream finishes the compressed data
     const int64_t storedEnd = FStream->Position();
-    RefuseBeyondFormat(storedEnd > kMaxOffset, u"4 GiB を超える位置");
-    work.CompressedSize = uint32_t(storedEnd - storedStart);
-
-    // The data is read a second time for its checksum, continuing from the caller's CRC32.
-    Data.SetPosition(dataStart);
-    TBytes block(size_t(std::min<int64_t>(std::max<int64_t>(dataLength, 1), kChecksumBlock)));
-    uint32_t crc = work.CRC32;
-    for (int64_t left = dataLength; left > 0;) {
-        const int64_t want = std::min<int64_t>(left, int64_t(block.size()));
-        Data.ReadBuffer(block.data(), want);
-        crc = Crc32(crc, block.data(), size_t(want));
-        left -= want;
-    }
-    work.CRC32 = crc;
-
-    central.UncompressedSize = work.UncompressedSize;
-    central.CompressedSize = work.CompressedSize;
-    central.CRC32 = work.CRC32;
+    RefuseBeyondFormat(!localZip64 && uint64_t(storedEnd - storedStart) >= kZip64From, u"4 GiB を超える圧縮データ");
+    work.CRC32 = ChecksumOf(Data, dataStart, dataLength, work.CRC32);
+    SetLocalSizes(work, LocalHeader.ExtraField, localZip64, uint64_t(storedEnd - storedStart), uint64_t(dataLength));
+    central = CompletedCentralRecord(std::move(central), work);
     FEndFileData = storedEnd;
-    // The fields again, now with the final checksum and sizes: plain writes, counts not checked.
-    FStream->SetPosition(int64_t(work.LocalHeaderOffset) + 4);
-    const auto final = LocalFixedFields(work);
-    FStream->Write(final.data(), kLocalFixedFieldsSize);
+
+    // The header again, now with the final checksum and sizes: a plain write, count not checked.
+    const TBytes final = TLocalHeaderRecord::Encode(work);
+    FStream->SetPosition(int64_t(work.LocalHeaderOffset64) + 4);
+    FStream->Write(final.data() + 4, int64_t(final.size()) - 4);
     FFiles.push_back(central);
     if (CentralHeader) *CentralHeader = central;
 }
@@ -147,38 +177,30 @@ void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* C
 void TZipFileEx::WriteCentralDirectory() {
     FStream->SetPosition(FEndFileData);
     for (const TZipHeader& h : FFiles) {
-        WriteExactly(*FStream, kCentralHeaderSignature);
-        WriteExactly(*FStream, h.MadeByVersion);
-        WriteExactly(*FStream, h.RequiredVersion);
-        WriteExactly(*FStream, h.Flag);
-        WriteExactly(*FStream, h.CompressionMethod);
-        WriteExactly(*FStream, h.ModifiedDateTime);
-        WriteExactly(*FStream, h.CRC32);
-        WriteExactly(*FStream, h.CompressedSize);
-        WriteExactly(*FStream, h.UncompressedSize);
-        WriteExactly(*FStream, h.FileNameLength);
-        WriteExactly(*FStream, h.ExtraFieldLength);
-        WriteExactly(*FStream, h.FileCommentLength);
-        WriteExactly(*FStream, h.DiskNumberStart);
-        WriteExactly(*FStream, h.InternalAttributes);
-        WriteExactly(*FStream, h.ExternalAttributes);
-        WriteExactly(*FStream, h.LocalHeaderOffset);
-        WriteExactly(*FStream, h.FileName, h.FileNameLength);
-        WriteExactly(*FStream, h.ExtraField, h.ExtraFieldLength);
-        WriteExactly(*FStream, h.FileComment, h.FileCommentLength);
+        const TBytes record = TCentralHeaderRecord::Encode(h);
+        WriteExactly(*FStream, record, int64_t(record.size()));
     }
     if (FComment.size() > kMaxFieldLength) FComment.resize(kMaxFieldLength);
     const int64_t directoryEnd = FStream->Position();
-    const auto entryCount = uint16_t(FFiles.size());
-    WriteExactly(*FStream, kDirectoryEndSignature);
-    WriteExactly(*FStream, uint16_t(0));  // DiskNumber
-    WriteExactly(*FStream, uint16_t(0));  // CentralDirectoryDisk
-    WriteExactly(*FStream, entryCount);   // DiskEntryCount
-    WriteExactly(*FStream, entryCount);   // TotalEntryCount
-    WriteExactly(*FStream, uint32_t(directoryEnd - FEndFileData));
-    WriteExactly(*FStream, uint32_t(FEndFileData));
-    WriteExactly(*FStream, uint16_t(FComment.size()));
-    WriteExactly(*FStream, FComment, int64_t(FComment.size()));
+    const uint64_t count = FFiles.size(), size = uint64_t(directoryEnd - FEndFileData), offset = uint64_t(FEndFileData);
+    if (count >= kZip64Placeholder16 || size >= kZip64From || offset >= kZip64From) {
+        TZip64DirectoryEnd wide;
+        wide.MadeByVersion = wide.RequiredVersion = kZip64Version;
+        wide.DiskEntryCount = wide.TotalEntryCount = count;
+        wide.CentralDirectorySize = size;
+        wide.CentralDirectoryOffset = offset;
+        const TBytes record = TZip64DirectoryEndRecord::Encode(wide);
+        WriteExactly(*FStream, record, int64_t(record.size()));
+        const TBytes locator = TZip64LocatorRecord::Encode({0, uint64_t(directoryEnd), 1});
+        WriteExactly(*FStream, locator, int64_t(locator.size()));
+    }
+    TZipDirectoryEnd end;
+    end.DiskEntryCount = end.TotalEntryCount = count >= kZip64Placeholder16 ? kZip64Placeholder16 : uint16_t(count);
+    end.CentralDirectorySize = Field32(size);
+    end.CentralDirectoryOffset = Field32(offset);
+    end.CommentLength = uint16_t(FComment.size());
+    const TBytes record = TDirectoryEndRecord::Encode(end, FComment);
+    WriteExactly(*FStream, record, int64_t(record.size()));
     // Cut what an earlier, longer directory left behind: the backward search for the end record
     // would otherwise find the stale one.
     if (FMode == zmReadWrite && FStream->Size() > FStream->Position()) FStream->SetSize(FStream->Position());

@@ -111,8 +111,8 @@ void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNam
                ", \"method\": " + std::to_string(h.CompressionMethod) +
                ", \"method_name\": " + JsonString(CompressionMethodName(TZipCompression(h.CompressionMethod))) +
                ", \"encrypted\": " + (IsEncrypted(h) ? "true" : "false") +
-               ", \"compressed_size\": " + std::to_string(h.CompressedSize) +
-               ", \"uncompressed_size\": " + std::to_string(h.UncompressedSize) + ", \"crc32\": \"" + crc +
+               ", \"compressed_size\": " + std::to_string(h.CompressedSize64) +
+               ", \"uncompressed_size\": " + std::to_string(h.UncompressedSize64) + ", \"crc32\": \"" + crc +
                "\", \"modified\": \"" + DosDateTimeToIso(h.ModifiedDateTime) + "\"}";
     }
     out += "]}\n";
@@ -127,12 +127,13 @@ void PrintTableListing(const TZipFileEx& zip, const TNameReport& report) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const TZipHeader& h = entries[i];
         // An encrypted entry shows the method of its data, which WinZip AES keeps in an extra field.
-        std::printf("%12u %12u  %-10s %-9s  %-19s  %s\n", h.UncompressedSize, h.CompressedSize,
+        std::printf("%12llu %12llu  %-10s %-9s  %-19s  %s\n", (unsigned long long)h.UncompressedSize64,
+                    (unsigned long long)h.CompressedSize64,
                     U8(CompressionMethodName(TZipCompression(DataCompressionMethod(h)))).c_str(),
                     IsEncrypted(h) ? "encrypted" : "",
                     DosDateTimeToIso(h.ModifiedDateTime).c_str(), U8(zip.FileName(int(i))).c_str());
-        total += h.UncompressedSize;
-        totalCompressed += h.CompressedSize;
+        total += h.UncompressedSize64;
+        totalCompressed += h.CompressedSize64;
     }
     std::printf("%12llu %12llu  %zu entries\n", (unsigned long long)total, (unsigned long long)totalCompressed,
                 entries.size());
@@ -146,16 +147,16 @@ std::string CheckEntry(TZipFileEx& zip, int index, const TZipHeader& central) {
         zip.Read(index, stream, local);
         TBytes block(256 * 1024);
         uLong crc = crc32(0, nullptr, 0);
-        for (int64_t left = central.UncompressedSize; left > 0;) {
-            const int64_t got = stream->Read(block.data(), std::min<int64_t>(left, int64_t(block.size())));
-            if (got <= 0) return "data ends before its size (" + std::to_string(central.UncompressedSize) + " bytes)";
+        for (uint64_t left = central.UncompressedSize64; left > 0;) {
+            const int64_t got = stream->Read(block.data(), int64_t(std::min<uint64_t>(left, block.size())));
+            if (got <= 0) return "data ends before its size (" + std::to_string(central.UncompressedSize64) + " bytes)";
             crc = crc32(crc, block.data(), uInt(got));
-            left -= got;
+            left -= uint64_t(got);
         }
         // A deflate stream must end where the size says; a stored one has no end of its own.
         uint8_t extra;
         if (DataCompressionMethod(central) == kMethodDeflated && stream->Read(&extra, 1) != 0)
-            return "data longer than its size (" + std::to_string(central.UncompressedSize) + " bytes)";
+            return "data longer than its size (" + std::to_string(central.UncompressedSize64) + " bytes)";
         if (CarriesCrc32(central) && uint32_t(crc) != central.CRC32) {
             char text[64];
             std::snprintf(text, sizeof text, "CRC-32 %08x, expected %08x", uint32_t(crc), central.CRC32);

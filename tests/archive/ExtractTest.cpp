@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "archive/ZipFileEx.h"
+#include "archive/ZipRecordCodec.h"
 #include "archive/ZlibStreams.h"
 #include "platform/Exceptions.h"
 
@@ -86,8 +87,7 @@ TEST(ReadTest, FailuresOfTheTable) {
 
     // A size the data does not back fails as a short read, without allocating the size first.
     TBytes lying = archive;
-    const size_t sizeAt = LayoutOf(contents).centralDirectory + 24;  // first central UncompressedSize
-    for (int i = 0; i < 4; ++i) lying[sizeAt + size_t(i)] = 0xF0;
+    PutU32At(lying, LayoutOf(contents).centralDirectory + TCentralHeaderRecord::Offset::UncompressedSize, 0xF0F0F0F0);
     TBytesStream lyingStream(lying);
     TZipFileEx liar;
     liar.Open(lyingStream, zmRead, false, 932);
@@ -120,8 +120,9 @@ TEST(ReadTest, DamagedDataAndBadOffsets) {
     contents.entries.push_back({Ascii("d.bin"), Pattern(5000), 8});
     TBytes archive = BuildArchive(contents);
     TBytes damaged = archive;
-    damaged[30 + 5] = 0xFF;  // the first deflate block header: an invalid block type
-    damaged[30 + 6] ^= 0xFF;
+    const size_t dataAt = TLocalHeaderRecord::kSize + 5;  // behind the name d.bin
+    damaged[dataAt] = 0xFF;  // the first deflate block header: an invalid block type
+    damaged[dataAt + 1] ^= 0xFF;
     {
         TBytesStream stream(damaged);
         TZipFileEx zip;
@@ -132,7 +133,7 @@ TEST(ReadTest, DamagedDataAndBadOffsets) {
     }
     TBytes badOffset = archive;
     const size_t central = LayoutOf(contents).centralDirectory;
-    for (int i = 0; i < 4; ++i) badOffset[central + 42 + size_t(i)] = 0xFF;
+    PutU32At(badOffset, central + TCentralHeaderRecord::Offset::LocalHeaderOffset, 0xFFFFFFFF);
     TBytesStream stream(badOffset);
     TZipFileEx zip;
     zip.Open(stream, zmRead, false, 932);
@@ -299,9 +300,8 @@ TEST_F(ExtractTest, FailuresKeepWhatCameBefore) {
     {
         // The second entry claims more data than the archive holds: the stream ends inside it.
         TBytes shortened = archive;
-        const size_t sizeAt = layout.centralDirectory + 46 + 6 + 24;  // second central UncompressedSize
-        const uint32_t huge = 0x7FFFFFFF;
-        for (int i = 0; i < 4; ++i) shortened[sizeAt + size_t(i)] = uint8_t(huge >> (8 * i));
+        const size_t second = layout.centralDirectory + TCentralHeaderRecord::kSize + 6;  // behind ok.txt
+        PutU32At(shortened, second + TCentralHeaderRecord::Offset::UncompressedSize, 0x7FFFFFFF);
         TBytesStream stream(shortened);
         TZipFileEx zip;
         zip.Open(stream, zmRead, false, 932);

@@ -1,14 +1,16 @@
 #include "TestSupport.h"
 #include "archive/ZipFileEx.h"
+#include "archive/ZipRecordCodec.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune::test {
 namespace {
 
-uint32_t U32At(const TBytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint16_t U16At(const TBytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+using Local = TLocalHeaderRecord::Offset;
+using Central = TCentralHeaderRecord::Offset;
+using End = TDirectoryEndRecord::Offset;
+using Zip64End = TZip64DirectoryEndRecord::Offset;
+using Locator = TZip64LocatorRecord::Offset;
 
 
 TEST(WriteTest, AnEmptyArchiveIsTheBareEndRecord) {
@@ -27,28 +29,29 @@ TEST(WriteTest, StoredEntryHeadersByteByByte) {
     zip.Close();
     const TBytes& b = stream.Bytes();
     const TBytes name = Bytes("e8 a1 a8 2e 74 78 74");
-    EXPECT_EQ(U32At(b, 0), 0x04034B50u);                 // local signature
-    EXPECT_EQ(U16At(b, 4), 20);                          // RequiredVersion
-    EXPECT_EQ(U16At(b, 6), 0x0800);                      // Flag: UTF-8
-    EXPECT_EQ(U16At(b, 8), 0);                           // CompressionMethod
-    EXPECT_EQ(U32At(b, 14), BitwiseCrc32(Ascii("abc"))); // CRC32
-    EXPECT_EQ(U32At(b, 18), 3u);                         // CompressedSize
-    EXPECT_EQ(U32At(b, 22), 3u);                         // UncompressedSize
-    EXPECT_EQ(U16At(b, 26), name.size());                // FileNameLength
-    EXPECT_EQ(U16At(b, 28), 0);                          // ExtraFieldLength
-    EXPECT_EQ(TBytes(b.begin() + 30, b.begin() + 37), name);
-    EXPECT_EQ(TBytes(b.begin() + 37, b.begin() + 40), Ascii("abc"));
-    const size_t central = 40;
-    EXPECT_EQ(U32At(b, central), 0x02014B50u);
-    EXPECT_EQ(U16At(b, central + 4), 20);                 // MadeByVersion
-    EXPECT_EQ(U32At(b, central + 16), BitwiseCrc32(Ascii("abc")));
-    EXPECT_EQ(U32At(b, central + 42), 0u);                // LocalHeaderOffset
-    const size_t end = central + 46 + name.size();
-    EXPECT_EQ(U32At(b, end), 0x06054B50u);
-    EXPECT_EQ(U16At(b, end + 10), 1);                     // TotalEntryCount
-    EXPECT_EQ(U32At(b, end + 12), 46 + name.size());      // CentralDirectorySize
-    EXPECT_EQ(U32At(b, end + 16), central);               // CentralDirectoryOffset
-    EXPECT_EQ(b.size(), end + 22);
+    EXPECT_EQ(Hex(TBytes(b.begin(), b.begin() + 4)), "504b0304");
+    EXPECT_EQ(U16At(b, Local::RequiredVersion), 20);
+    EXPECT_EQ(U16At(b, Local::Flag), 0x0800);  // UTF-8
+    EXPECT_EQ(U16At(b, Local::CompressionMethod), 0);
+    EXPECT_EQ(U32At(b, Local::CRC32), BitwiseCrc32(Ascii("abc")));
+    EXPECT_EQ(U32At(b, Local::CompressedSize), 3u);
+    EXPECT_EQ(U32At(b, Local::UncompressedSize), 3u);
+    EXPECT_EQ(U16At(b, Local::FileNameLength), name.size());
+    EXPECT_EQ(U16At(b, Local::ExtraFieldLength), 0);
+    const size_t nameAt = TLocalHeaderRecord::kSize;
+    EXPECT_EQ(TBytes(b.begin() + nameAt, b.begin() + nameAt + 7), name);
+    EXPECT_EQ(TBytes(b.begin() + nameAt + 7, b.begin() + nameAt + 10), Ascii("abc"));
+    const size_t central = nameAt + 10;
+    EXPECT_EQ(Hex(TBytes(b.begin() + central, b.begin() + central + 4)), "504b0102");
+    EXPECT_EQ(U16At(b, central + Central::MadeByVersion), 20);
+    EXPECT_EQ(U32At(b, central + Central::CRC32), BitwiseCrc32(Ascii("abc")));
+    EXPECT_EQ(U32At(b, central + Central::LocalHeaderOffset), 0u);
+    const size_t end = central + TCentralHeaderRecord::kSize + name.size();
+    EXPECT_EQ(Hex(TBytes(b.begin() + end, b.begin() + end + 4)), "504b0506");
+    EXPECT_EQ(U16At(b, end + End::TotalEntryCount), 1);
+    EXPECT_EQ(U32At(b, end + End::CentralDirectorySize), TCentralHeaderRecord::kSize + name.size());
+    EXPECT_EQ(U32At(b, end + End::CentralDirectoryOffset), central);
+    EXPECT_EQ(b.size(), end + TDirectoryEndRecord::kSize);
 }
 
 TEST(WriteTest, EmptyDataAndStreamPositions) {
@@ -74,11 +77,13 @@ TEST(WriteTest, EmptyDataAndStreamPositions) {
     EXPECT_EQ(infos[3].UncompressedSize, 0u);
     // Each local header begins right after the data before it; the directory after the last.
     for (size_t i = 1; i < infos.size(); ++i)
-        EXPECT_EQ(infos[i].LocalHeaderOffset, infos[i - 1].LocalHeaderOffset + 30 + infos[i - 1].FileNameLength + infos[i - 1].CompressedSize);
+        EXPECT_EQ(infos[i].LocalHeaderOffset,
+                  infos[i - 1].LocalHeaderOffset + TLocalHeaderRecord::kSize + infos[i - 1].FileNameLength + infos[i - 1].CompressedSize);
     zip.Close();
     const TBytes& b = stream.Bytes();
     const auto& last = infos.back();
-    EXPECT_EQ(U32At(b, b.size() - 6), last.LocalHeaderOffset + 30 + last.FileNameLength + last.CompressedSize);
+    EXPECT_EQ(U32At(b, b.size() - TDirectoryEndRecord::kSize + End::CentralDirectoryOffset),
+              last.LocalHeaderOffset + TLocalHeaderRecord::kSize + last.FileNameLength + last.CompressedSize);
 
     TBytesStream reread(b);
     zip.Open(reread, zmRead, false, 932);
@@ -154,7 +159,7 @@ TEST(WriteTest, CodePageNamesAndCommentsAreCut) {
     commented.Close();
     const TBytes& b = long_.Bytes();
     ASSERT_EQ(b.size(), 22u + 65535u);
-    EXPECT_EQ(U16At(b, 20), 65535);  // CommentLength
+    EXPECT_EQ(U16At(b, End::CommentLength), 65535);
     EXPECT_EQ(TBytes(b.end() - 3, b.end()), Bytes("82 a0 82"));  // あ is 82 A0: the last one cut in half
     EXPECT_EQ(FailureOf([&] { zip.SetComment(u"new"); }), u"ファイルは書き込み用に開いておく必要があります");
     EXPECT_EQ(zip.Comment(), u"new");
@@ -173,7 +178,8 @@ TEST(WriteTest, ReadWriteExtendsAndCutsTheStaleTail) {
     {
         TZipFileEx zip;
         zip.Open(path, zmReadWrite, true, 932);
-        const uint32_t oldDirectory = uint32_t(zip.FileInfo(2).LocalHeaderOffset + 30 + 5 + zip.FileInfo(2).CompressedSize);
+        const TZipHeader three = zip.FileInfo(2);
+        const uint32_t oldDirectory = uint32_t(three.LocalHeaderOffset + TLocalHeaderRecord::kSize + 5 + three.CompressedSize);
         zip.Add(Ascii("more"), u"four", kMethodStored);
         EXPECT_EQ(zip.FileInfo(3).LocalHeaderOffset, oldDirectory);  // over the old directory
         zip.SetComment(u"short");
@@ -192,7 +198,7 @@ TEST(WriteTest, ReadWriteExtendsAndCutsTheStaleTail) {
     EXPECT_EQ(zip.Comment(), u"");
     EXPECT_EQ(zip.FileCount(), 4);
     const TBytes file = ReadFile(dir / "a.zip");  // nothing of the old, longer tail remains
-    EXPECT_EQ(U32At(file, file.size() - 22), 0x06054B50u);
+    EXPECT_EQ(U32At(file, file.size() - TDirectoryEndRecord::kSize), TDirectoryEndRecord::kSignature);
 }
 
 TEST(WriteTest, AFailingAddLeavesTheListAndTheEndAsTheyWere) {
@@ -219,32 +225,44 @@ TEST(WriteTest, AFailingAddLeavesTheListAndTheEndAsTheyWere) {
     EXPECT_EQ(second, Ascii("second"));
 }
 
-// A stream that claims more data than 4 GiB; nothing of it may be written.
-class THugeStream : public TMemoryStream {
-public:
-    int64_t Size() override { return int64_t(5) << 30; }
-};
-
-TEST(WriteTest, DataPast4GiBIsRefusedBeforeAnythingIsWritten) {
+TEST(WriteTest, MoreThan65535EntriesGetZip64EndRecords) {
     TMemoryStream stream;
     TZipFileEx zip;
     zip.Open(stream, zmWrite, true, 932);
-    THugeStream huge;
-    EXPECT_THROW(zip.Add(huge, u"huge", kMethodStored), EZipException);
-    EXPECT_TRUE(stream.Bytes().empty());
+    constexpr int kCount = 65536;
+    for (int i = 0; i < kCount; ++i) zip.Add(TBytes{}, u"e", kMethodStored);
+    const int64_t directory = int64_t(zip.FileInfo(kCount - 1).LocalHeaderOffset) + TLocalHeaderRecord::kSize + 1;
     zip.Close();
-    EXPECT_EQ(stream.Bytes().size(), 22u);
+    const TBytes& b = stream.Bytes();
+    // The end record holds placeholders for the count; the Zip64 end record and its locator
+    // stand right before it.
+    const size_t end = b.size() - TDirectoryEndRecord::kSize;
+    const size_t locator = end - TZip64LocatorRecord::kSize;
+    const size_t wide = locator - TZip64DirectoryEndRecord::kSize;
+    EXPECT_EQ(U16At(b, end + End::DiskEntryCount), 0xFFFF);
+    EXPECT_EQ(U16At(b, end + End::TotalEntryCount), 0xFFFF);
+    EXPECT_EQ(U32At(b, end + End::CentralDirectoryOffset), uint32_t(directory));
+    EXPECT_EQ(U32At(b, locator), 0x07064B50u);
+    EXPECT_EQ(U64At(b, locator + Locator::Zip64EndOffset), wide);
+    EXPECT_EQ(U32At(b, locator + Locator::DiskCount), 1u);
+    EXPECT_EQ(U32At(b, wide), 0x06064B50u);
+    EXPECT_EQ(U64At(b, wide + Zip64End::RecordSize), 44u);
+    EXPECT_EQ(U16At(b, wide + Zip64End::RequiredVersion), 45);
+    EXPECT_EQ(U64At(b, wide + Zip64End::TotalEntryCount), uint64_t(kCount));
+    EXPECT_EQ(U64At(b, wide + Zip64End::DiskEntryCount), uint64_t(kCount));
+    EXPECT_EQ(U64At(b, wide + Zip64End::CentralDirectoryOffset), uint64_t(directory));
+    EXPECT_EQ(U64At(b, wide + Zip64End::CentralDirectorySize), wide - uint64_t(directory));
+    TBytesStream reread(b);
+    zip.Open(reread, zmRead, false, 932);
+    EXPECT_EQ(zip.FileCount(), kCount);
 }
 
-TEST(WriteTest, MoreThan65535EntriesAreRefused) {
-    TMemoryStream stream;
+TEST(WriteTest, ExactlyAPlaceholderWithoutZip64RecordsIsTakenAsTheValue) {
+    TArchiveContents contents;
+    for (int i = 0; i < 65535; ++i) contents.entries.push_back({Ascii("e"), {}, 0});
+    TBytesStream stream(BuildArchive(contents));
     TZipFileEx zip;
-    zip.Open(stream, zmWrite, true, 932);
-    for (int i = 0; i < 65535; ++i) zip.Add(TBytes{}, u"e", kMethodStored);
-    EXPECT_THROW(zip.Add(TBytes{}, u"one too many", kMethodStored), EZipException);
-    zip.Close();
-    TBytesStream reread(stream.Bytes());
-    zip.Open(reread, zmRead, false, 932);
+    zip.Open(stream, zmRead, false, 932);
     EXPECT_EQ(zip.FileCount(), 65535);
 }
 
