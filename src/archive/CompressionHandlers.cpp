@@ -27,7 +27,7 @@ TCompressionHandlers& CompressionHandlers() {
                 return std::make_unique<TZCompressionStream>(archive);
             },
             [](TStream& archive, TZipFileEx&, const TZipHeader& header) -> std::unique_ptr<TStream> {
-                return std::make_unique<TZDecompressionStream>(archive, header.CompressedSize);
+                return std::make_unique<TZDecompressionStream>(archive, int64_t(std::min<uint64_t>(header.CompressedSize64, INT64_MAX)));
             });
         return handlers;
     }();

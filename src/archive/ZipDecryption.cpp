@@ -57,22 +57,30 @@ std::vector<std::string> PasswordForms(const std::string& typed) {
     return forms;
 }
 
+namespace {
+// The size of the data behind the encryption, in both forms of the field.
+void SetCompressedSize(TZipHeader& header, int64_t size) {
+    header.CompressedSize64 = uint64_t(size);
+    header.CompressedSize = uint32_t(std::min<int64_t>(size, 0xFFFFFFFF));
+}
+}  // namespace
+
 TDecryptedEntry OpenDecryption(TStream& source, const TZipHeader& central, const TZipHeader& local,
                                const std::vector<std::string>& passwords) {
     if ((central.Flag & kFlagStrongEncryption) != 0) throw EZipException(ZipMessages::kUnsupportedEncryption);
-    const int64_t encryptedSize = central.CompressedSize;
+    const int64_t encryptedSize = int64_t(std::min<uint64_t>(central.CompressedSize64, INT64_MAX));
     TZipHeader plainHeader = local;
     if (central.CompressionMethod == kMethodWinZipAes) {
         auto aes = AesExtraOf(central);
         if (!aes) aes = FindWinZipAesExtra(local.ExtraField);
         if (!aes) throw EZipException(ZipMessages::kUnsupportedEncryption);
         plainHeader.CompressionMethod = aes->CompressionMethod;
-        plainHeader.CompressedSize = uint32_t(std::max<int64_t>(0, encryptedSize - aes->Overhead()));
+        SetCompressedSize(plainHeader, std::max<int64_t>(0, encryptedSize - aes->Overhead()));
         return OpenWithPasswords(passwords, std::move(plainHeader), [&](const std::string& password) {
             return OpenWinZipAes(source, encryptedSize, *aes, password);
         });
     }
-    plainHeader.CompressedSize = uint32_t(std::max<int64_t>(0, encryptedSize - kZipCryptoHeaderSize));
+    SetCompressedSize(plainHeader, std::max<int64_t>(0, encryptedSize - kZipCryptoHeaderSize));
     const uint8_t checkByte = ZipCryptoCheckByte(local.Flag, local.ModifiedDateTime, central.CRC32);
     return OpenWithPasswords(passwords, std::move(plainHeader), [&](const std::string& password) {
         return OpenZipCrypto(source, encryptedSize, password, checkByte);
