@@ -69,6 +69,9 @@ const TCodeTables& CodeTables() {
 // are per byte at most 2, so that readings of the same bytes compare fairly.
 int32_t ShiftJisPairPoints(uint16_t code) {
     const uint8_t lead = uint8_t(code >> 8), trail = uint8_t(code);
+    // Kanji of row 8E whose trail byte is a half-width kana are what EUC-JP's half-width katakana
+    // (8E + kana) turn into: in a name legal both ways they count for little.
+    if (lead == 0x8E && In(trail, 0xA1, 0xDF)) return 2;
     if (lead == 0x82) return In(trail, 0x9F, 0xF1) ? 4 : In(trail, 0x4F, 0x9A) ? 3 : 0;  // hiragana; digits, letters
     if (lead == 0x83) return In(trail, 0x40, 0x96) ? 4 : 0;                              // katakana
     if (lead == 0x81) return 2;                                                          // punctuation, symbols
@@ -124,9 +127,9 @@ TReading ReadEucJp(const TBytes& name) {
     for (size_t i = 0; i < name.size(); ++i) {
         const uint8_t b = name[i];
         if (b < 0x80) continue;
-        if (b == 0x8E) {  // SS2: half-width katakana
+        if (b == 0x8E) {  // SS2: half-width katakana, two bytes each
             if (i + 1 >= name.size() || !In(name[i + 1], 0xA1, 0xDF)) return {false, 0};
-            reading.points += HalfWidthPoints(name[++i]);
+            reading.points += HalfWidthPoints(name[++i]) + 1;
         } else if (b == 0x8F) {  // SS3: the supplementary kanji, rare in names
             if (i + 2 >= name.size() || !tables.eucJpSupplement[size_t(name[i + 1] << 8 | name[i + 2])]) return {false, 0};
             reading.points -= 2;
@@ -165,6 +168,30 @@ bool NeedsWholeDetector(const TBytes& name) {
     return false;
 }
 
+TReading ReadAs(int family, const TBytes& name) {
+    switch (family) {
+        case TArchiveNameDetector::kShiftJis: return ReadShiftJis(name, false);
+        case TArchiveNameDetector::kEucJp: return ReadEucJp(name);
+        default: return ReadShiftJis(name, true);
+    }
+}
+
+bool HasHighByte(const TBytes& name) {
+    for (uint8_t b : name)
+        if (b >= 0x80) return true;
+    return false;
+}
+
+// The answer a name keeps whatever the other names say, or 0 for a legacy name.
+int32_t OwnAnswer(const TBytes& name) {
+    if (name.empty()) return int32_t(TEncoding::ANSI().CodePage());  // what the per-name detector answers
+    if (NeedsWholeDetector(name)) {
+        const int32_t answer = DetectNameCodePage(name);
+        return IsOwnAnswer(answer) ? answer : 0;
+    }
+    return IsWellFormedUtf8(name) ? kUtf8WithoutMark : 0;
+}
+
 struct TNameEvidence {
     int32_t ownAnswer = 0;  // 0: a legacy name
     std::array<TReading, kFamilies> readings{};
@@ -172,20 +199,9 @@ struct TNameEvidence {
 
 TNameEvidence Examine(const TBytes& name) {
     TNameEvidence evidence;
-    if (name.empty()) {
-        evidence.ownAnswer = int32_t(TEncoding::ANSI().CodePage());  // what the per-name detector answers
-        return evidence;
-    }
-    if (NeedsWholeDetector(name)) {
-        const int32_t answer = DetectNameCodePage(name);
-        if (IsOwnAnswer(answer)) evidence.ownAnswer = answer;
-    } else if (IsWellFormedUtf8(name)) {
-        evidence.ownAnswer = kUtf8WithoutMark;
-    }
+    evidence.ownAnswer = OwnAnswer(name);
     if (evidence.ownAnswer != 0) return evidence;
-    evidence.readings[TArchiveNameDetector::kShiftJis] = ReadShiftJis(name, false);
-    evidence.readings[TArchiveNameDetector::kEucJp] = ReadEucJp(name);
-    evidence.readings[TArchiveNameDetector::kMacJapanese] = ReadShiftJis(name, true);
+    for (int f = 0; f < kFamilies; ++f) evidence.readings[size_t(f)] = ReadAs(f, name);
     return evidence;
 }
 
@@ -213,9 +229,14 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
     std::array<int64_t, kFamilies> legalOnlyElsewhere{};
     std::array<int64_t, 3> isoVotes{};  // 50220, 50221, 50222
     int64_t legacyNames = 0;
+    int64_t utf8Names = 0, utf8NamesEucCannotRead = 0;
     for (const TBytes& name : names) {
         const TNameEvidence evidence = Examine(name);
         if (evidence.ownAnswer >= 50220 && evidence.ownAnswer <= 50222) ++isoVotes[size_t(evidence.ownAnswer - 50220)];
+        if (evidence.ownAnswer == kUtf8WithoutMark && HasHighByte(name)) {
+            ++utf8Names;
+            utf8NamesEucCannotRead += !ReadEucJp(name).legal;
+        }
         if (evidence.ownAnswer != 0) continue;
         ++legacyNames;
         bool legalSomewhere = false;
@@ -240,6 +261,7 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
         legacyFamily_ = TFamily(best);
         family_ = kFamilyCodePages[size_t(best)];
         mixed_ = legalOnlyElsewhere[size_t(best)] > 0;
+        eucReadsUtf8Names_ = best == kEucJp && utf8Names > 0 && utf8NamesEucCannotRead == 0;
     } else if (isoVotes[0] + isoVotes[1] + isoVotes[2] > 0) {
         size_t best = 0;
         for (size_t i = 1; i < isoVotes.size(); ++i)
@@ -249,13 +271,17 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
 }
 
 int32_t TArchiveNameDetector::Answer(const TBytes& name) const {
-    const TNameEvidence evidence = Examine(name);
-    if (evidence.ownAnswer != 0) return evidence.ownAnswer;
+    const int32_t ownAnswer = OwnAnswer(name);
+    const bool sawLegacyNames = family_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
+    if (ownAnswer == kUtf8WithoutMark && eucReadsUtf8Names_ && HasHighByte(name) && ReadEucJp(name).legal)
+        return int32_t(*family_);
+    if (ownAnswer != 0) return ownAnswer;
     const int32_t fallback = family_ ? int32_t(*family_) : int32_t(TEncoding::ANSI().CodePage());
     // A text the first pass did not see (a comment) when no name was legacy: read it alone.
-    const bool sawLegacyNames = family_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
     if (sawLegacyNames) {
-        if (!mixed_ && evidence.readings[size_t(legacyFamily_)].legal) return int32_t(*family_);
+        if (!mixed_ && ReadAs(legacyFamily_, name).legal) return int32_t(*family_);
+        TNameEvidence evidence;
+        for (int f = 0; f < kFamilies; ++f) evidence.readings[size_t(f)] = ReadAs(f, name);
         const int best = BestReading(evidence, legacyFamily_);
         if (best >= 0) return kFamilyCodePages[size_t(best)];
     }

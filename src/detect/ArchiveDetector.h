@@ -38,6 +38,11 @@ private:
     std::optional<uint16_t> family_;
     TFamily legacyFamily_ = kShiftJis;
     bool mixed_ = false;
+    // EUC-JP names can be well-formed UTF-8 by accident (0.1 % of dictionary words are). When the
+    // legacy names are EUC-JP and EUC-JP reads every UTF-8 name too, nothing shows real UTF-8 in
+    // the archive, and those names are read as EUC-JP. Real Japanese UTF-8 has continuation bytes
+    // below A1, which EUC-JP cannot read.
+    bool eucReadsUtf8Names_ = false;
 };
 
 }  // namespace kestrune

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "detect/ZipFiles.h"
 
 namespace kestrune::test {
 namespace {
@@ -99,6 +100,44 @@ TEST_F(CliTest, AutomaticModeOnTheMixedSample) {
     }
 }
 
+// Twenty nouns of the IPA dictionary (mecab-ipadic), as names in an EUC-JP archive: per name,
+// most of them read as Shift_JIS; the archive's evidence reads them all right.
+TEST_F(CliTest, ListDetectsTheArchiveOfEucJpDictionaryNames) {
+    const std::u16string words[] = {u"酔", u"日の出", u"列強", u"肘掛け", u"たま", u"矯飾", u"阿呆", u"寥寥", u"トロリー",
+                                    u"マツタケ", u"語調", u"諾々", u"アララギ", u"鎖鎌", u"行文", u"檜", u"賜り物",
+                                    u"上がり湯", u"隣保", u"バンジョー"};
+    TArchiveContents contents;
+    for (const auto& w : words) contents.entries.push_back({IcuBytes("EUC-JP", u"辞書/" + w + u".txt"), Ascii("x"), 0});
+    WriteFile(dir / "euc.zip", BuildArchive(contents));
+    const TCommandResult r = Run("list " + Path("euc.zip") + " --json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"detection\": \"archive\", \"codepage\": 20932, "), std::string::npos) << r.out;
+    for (const auto& w : words)
+        EXPECT_NE(r.out.find("\"name\": \"辞書/" + Utf16ToUtf8(w) + ".txt\""), std::string::npos) << Utf16ToUtf8(w);
+    // --detect name lists what the window would: each name by its own detected encoding.
+    const TCommandResult perName = Run("list " + Path("euc.zip") + " --json --detect name");
+    ASSERT_EQ(perName.exitCode, 0) << perName.err;
+    EXPECT_NE(perName.out.find("\"detection\": \"name\", \"codepage\": null, "), std::string::npos);
+    for (const auto& entry : contents.entries) {
+        const auto encoding = GetNameEncoding(entry.name, 932);
+        EXPECT_NE(perName.out.find("\"name\": \"" + Utf16ToUtf8(encoding->GetString(entry.name)) + "\", \"raw_name_hex\": \"" +
+                                   Hex(entry.name) + "\", \"flag\": 0, \"codepage\": " + std::to_string(encoding->CodePage())),
+                  std::string::npos) << Hex(entry.name);
+    }
+    // The table says which encoding it chose in its header line.
+    const auto header = [&](const std::string& options) {
+        const std::string out = Run("list " + Path("euc.zip") + options).out;
+        return out.substr(0, out.find('\n'));
+    };
+    EXPECT_NE(header("").find("Name (detected per archive: EUC-JP (20932))"), std::string::npos);
+    EXPECT_NE(header(" --detect name").find("Name (detected per name)"), std::string::npos);
+    EXPECT_NE(header(" --codepage 932").find("Name (Shift_JIS (932))"), std::string::npos);
+    // Extraction and test take the same option.
+    ASSERT_EQ(Run("extract " + Path("euc.zip") + " -d " + Path("out")).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/euc/辞書/トロリー.txt"));
+    EXPECT_EQ(Run("test " + Path("euc.zip") + " --detect name").exitCode, 0);
+}
+
 TEST_F(CliTest, TestChecksSizesAndCrcs) {
     TArchiveContents contents;
     contents.entries.push_back({Ascii("good.txt"), Ascii("good"), 8});
@@ -129,6 +168,10 @@ TEST_F(CliTest, ErrorsAndUsage) {
         {"list x --codepage abc", 2, "kestrune-cli: --codepage takes a number from 0 to 65535, not 'abc'\n"},
         {"list x --codepage 932 --utf8", 2, "kestrune-cli: --codepage and --utf8 exclude each other\n"},
         {"extract x --json", 2, "kestrune-cli: unknown option '--json' for extract\n"},
+        {"list x --detect page", 2, "kestrune-cli: --detect takes 'archive' or 'name', not 'page'\n"},
+        {"list x --detect name --codepage 932", 2, "kestrune-cli: --detect and --codepage exclude each other\n"},
+        {"test x --utf8 --detect archive", 2, "kestrune-cli: --detect and --utf8 exclude each other\n"},
+        {"create x y --detect name", 2, "kestrune-cli: unknown option '--detect' for create\n"},
     };
     for (const auto& c : cases) {
         const TCommandResult r = Run(c.arguments);

@@ -1,0 +1,170 @@
+#include "TestSupport.h"
+#include "detect/ArchiveDetector.h"
+#include "detect/ZipFiles.h"
+#include "platform/Exceptions.h"
+
+namespace kestrune::test {
+namespace {
+
+// A stored name: its text and the ICU converter that wrote it, or raw bytes when no converter
+// writes them (then `text` is what they mean in that archive).
+struct TName {
+    std::u16string text;
+    const char* converter;
+    const char* hex = nullptr;
+    TBytes Raw() const { return hex ? Bytes(hex) : IcuBytes(converter, text); }
+};
+
+constexpr const char* kSjis = "windows-932";
+constexpr const char* kEuc = "EUC-JP";
+constexpr const char* kUtf8 = "UTF-8";
+
+TArchiveContents ContentsOf(const std::vector<TName>& names, uint16_t flag = 0) {
+    TArchiveContents contents;
+    for (const TName& n : names) contents.entries.push_back({n.Raw(), Ascii("x"), 0, flag});
+    return contents;
+}
+
+// What each mode reads from the archive's names; a name that stops the listing reads as "(failed)".
+std::vector<std::u16string> NamesRead(const TArchiveContents& contents, TNameDetection detection) {
+    TBytesStream stream(BuildArchive(contents));
+    TZipFileEx zip;
+    zip.Open(stream, zmRead, false, 932);
+    InstallNameDetection(zip, detection);
+    std::vector<std::u16string> names;
+    for (int i = 0; i < zip.FileCount(); ++i) {
+        try {
+            names.push_back(zip.FileName(i));
+        } catch (const EEncodingError&) {
+            names.push_back(u"(failed)");
+        }
+    }
+    return names;
+}
+
+// Archives where the window's per-name detection gets a name wrong and the archive's evidence
+// must not: each row fails per name, and every name is right per archive.
+TEST(ArchiveDetectorTest, ArchivesWherePerNameDetectionFails) {
+    const struct {
+        const char* fault;
+        std::vector<TName> names;
+    } cases[] = {
+        {"EUC-JP names all in the range Shift_JIS shares",
+         {{u"あいうえお.txt", kEuc}, {u"資料/会議.txt", kEuc}, {u"東京/報告.txt", kEuc}, {u"カタカナ.txt", kEuc}}},
+        {"a Shift_JIS name whose trail byte 85 the per-name scan takes for Mac Japanese's lead byte",
+         {{u"ｱ怨～.txt", kSjis}, {u"資料/会議～.txt", kSjis}, {u"報告書.txt", kSjis}}},
+        {"a Shift_JIS name of row-8E kanji, which the per-name scan counts as EUC-JP half-width kana",
+         {{u"実社.txt", kSjis}, {u"資料.txt", kSjis}, {u"写真/旅行.jpg", kSjis}}},
+        {"a name with a control byte (-2 per name) among Shift_JIS names",
+         {{u"資料.txt", kSjis}, {u"報告\u0001書.txt", kSjis}, {u"会議.txt", kSjis}}},
+        {"Shift_JIS and UTF-8 names mixed",
+         {{u"実社.txt", kSjis}, {u"写真/旅行.jpg", kUtf8}, {u"資料/能力表.txt", kSjis}, {u"名前.txt", kUtf8}, {u"readme.txt", kUtf8}}},
+        {"Shift_JIS and EUC-JP names mixed",
+         {{u"資料/能力表.txt", kSjis}, {u"あいうえお.txt", kEuc}, {u"日本語.txt", kEuc}, {u"写真/旅行.jpg", kSjis}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const TArchiveContents contents = ContentsOf(c.names);
+        std::vector<std::u16string> expected;
+        for (const TName& n : c.names) expected.push_back(n.text);
+        EXPECT_EQ(NamesRead(contents, TNameDetection::PerArchive), expected);
+        EXPECT_NE(NamesRead(contents, TNameDetection::PerName), expected);
+    }
+}
+
+TEST(ArchiveDetectorTest, FamilyOfTheLegacyNames) {
+    const auto family = [](const std::vector<TName>& names) {
+        std::vector<TBytes> raw;
+        for (const TName& n : names) raw.push_back(n.Raw());
+        return TArchiveNameDetector(raw).Family();
+    };
+    EXPECT_EQ(family({{u"資料.txt", kSjis}, {u"あいう.txt", kSjis}}), 932);
+    EXPECT_EQ(family({{u"資料.txt", kEuc}, {u"あいう.txt", kEuc}}), 20932);
+    EXPECT_EQ(family({{u"写真.jpg", kUtf8}, {u"readme.txt", kUtf8}}), std::nullopt);  // nothing needed one
+    EXPECT_EQ(family({}), std::nullopt);
+    EXPECT_EQ(family({{u"報告.txt", "ISO_2022,locale=ja,version=0"}, {u"a.txt", kUtf8}}), 50220);
+    // Names only Mac Japanese reads (85 40 ①, FD ©) in more than one name: the archive is Mac's.
+    EXPECT_EQ(family({{u"①資料.txt", nullptr, "85 40 8e 91 97 bf 2e 74 78 74"},
+                      {u"©会議", nullptr, "fd 89 ef 8b 63"},
+                      {u"報告書.txt", kSjis}}),
+              10001);
+}
+
+// One name with a byte only Apple maps does not hand every other name to Mac Japanese, as summed
+// per-name counters would (Mac Japanese scores everything Shift_JIS scores): the other names
+// keep Shift_JIS's wave dash and backslash, and the odd name keeps the only reading it has.
+TEST(ArchiveDetectorTest, OneMacOnlyNameLeavesTheArchiveShiftJis) {
+    for (const char* odd : {"fe 8e 91 97 bf", "85 40 8e 91 97 bf"}) {
+        SCOPED_TRACE(odd);
+        const std::vector<TName> names{{u"会議～.txt", kSjis}, {u"資料\\報告.txt", kSjis}, {u"", nullptr, odd}};
+        std::vector<TBytes> raw;
+        for (const TName& n : names) raw.push_back(n.Raw());
+        const TArchiveNameDetector detector(raw);
+        EXPECT_EQ(detector.Family(), 932);
+        EXPECT_EQ(detector.Answer(raw[0]), 932);
+        EXPECT_EQ(detector.Answer(raw[1]), 932);
+        EXPECT_EQ(detector.Answer(raw[2]), 10001);
+        EXPECT_EQ(NamesRead(ContentsOf(names), TNameDetection::PerArchive)[1], u"資料\\報告.txt");  // a backslash, not a yen sign
+    }
+}
+
+TEST(ArchiveDetectorTest, UnicodeAnswersStayAndNothingFailsTheListing) {
+    const std::vector<TBytes> raw{IcuBytes(kSjis, u"資料.txt"), IcuBytes(kUtf8, u"名前.txt"), Ascii("readme.txt"),
+                                  Bytes("ef bb bf 61"), Bytes("61 00 62 00"), {}, Bytes("00 00 41 42 41 42 43 44")};
+    const TArchiveNameDetector detector(raw);
+    EXPECT_EQ(detector.Answer(raw[0]), 932);
+    EXPECT_EQ(detector.Answer(raw[1]), 130537);
+    EXPECT_EQ(detector.Answer(raw[2]), 130537);
+    EXPECT_EQ(detector.Answer(raw[3]), 65001);
+    EXPECT_EQ(detector.Answer(raw[4]), 66736);
+    EXPECT_EQ(detector.Answer(raw[5]), 932);  // empty: the ANSI code page, as per name
+    EXPECT_EQ(detector.Answer(raw[6]), 932);  // -2 per name: the archive's family
+    // With no legacy name at all, a name that fits no text form gets the ANSI code page.
+    const TArchiveNameDetector unicodeOnly({Ascii("a.txt"), Bytes("c1 41 01")});
+    EXPECT_EQ(unicodeOnly.Answer(Bytes("c1 41 01")), 932);
+}
+
+// Some archivers set the UTF-8 flag on names they stored in Shift_JIS. Such names are decoded as
+// if the flag were clear in every mode, except when UTF-8 is asked for.
+class LyingUtf8FlagTest : public ::testing::Test {
+protected:
+    TTempDir dir;
+    const std::vector<TName> names{{u"資料/能力表.txt", kSjis}, {u"写真/旅行.jpg", kSjis}, {u"readme.txt", kSjis}};
+    const std::vector<std::string> tree{"readme.txt", "写真/", "写真/旅行.jpg", "資料/", "資料/能力表.txt"};
+    std::u16string Archive() {
+        WriteFile(dir / "flagged.zip", BuildArchive(ContentsOf(names, 0x0800)));
+        return dir.U16() + u"/flagged.zip";
+    }
+    std::vector<std::u16string> Texts() const {
+        std::vector<std::u16string> texts;
+        for (const TName& n : names) texts.push_back(n.text);
+        return texts;
+    }
+};
+
+TEST_F(LyingUtf8FlagTest, AutomaticModesReadTheNamesByDetection) {
+    for (TNameDetection detection : {TNameDetection::PerArchive, TNameDetection::PerName})
+        EXPECT_EQ(NamesRead(ContentsOf(names, 0x0800), detection), Texts());
+    DecompressZipFile_AutoDetect(Archive(), dir.U16() + u"/window");
+    EXPECT_EQ(TreeOf(dir / "window"), tree);
+    DecompressZipFile_ArchiveDetect(Archive(), dir.U16() + u"/archive");
+    EXPECT_EQ(TreeOf(dir / "archive"), tree);
+}
+
+TEST_F(LyingUtf8FlagTest, ManualModeReadsTheCodePageUnlessUtf8IsAskedFor) {
+    DecompressZipFile_CodePage(Archive(), dir.U16() + u"/sjis", false, 932);
+    EXPECT_EQ(TreeOf(dir / "sjis"), tree);
+    TBytesStream stream(BuildArchive(ContentsOf(names, 0x0800)));
+    TZipFileEx zip;
+    zip.Open(stream, zmRead, false, 932);
+    EXPECT_TRUE(zip.UTF8Support());  // every entry still carries the flag
+    EXPECT_EQ(zip.FileName(0), u"資料/能力表.txt");
+    EXPECT_EQ(zip.FileNameCodePage(0), 932);
+    EXPECT_EQ(zip.FileNameCodePage(2), 65001);  // ASCII is well-formed UTF-8: the flag holds
+    zip.Open(stream, zmRead, true, 932);
+    EXPECT_EQ(zip.FileName(0), u"");
+    EXPECT_THROW(DecompressZipFile_CodePage(Archive(), dir.U16() + u"/utf8", true, 932), EZipException);
+}
+
+}  // namespace
+}  // namespace kestrune::test
