@@ -71,9 +71,10 @@ uint64_t U64At(const TBytes& b, size_t at) { return U32At(b, at) | uint64_t(U32A
 void PutU16At(TBytes& b, size_t at, uint16_t v) { b.at(at) = uint8_t(v), b.at(at + 1) = uint8_t(v >> 8); }
 void PutU32At(TBytes& b, size_t at, uint32_t v) { PutU16At(b, at, uint16_t(v)), PutU16At(b, at + 2, uint16_t(v >> 16)); }
 
-TBytes Deflate(const TBytes& data) {
+TBytes Deflate(const TBytes& data, const TBytes& dictionary) {
     z_stream z{};
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (!dictionary.empty()) deflateSetDictionary(&z, dictionary.data(), uInt(dictionary.size()));
     TBytes out(deflateBound(&z, uLong(data.size())) + 16);
     z.next_in = const_cast<Bytef*>(data.data());
     z.avail_in = uInt(data.size());

@@ -32,8 +32,9 @@ TBytes IcuBytes(const char* converterName, std::u16string_view text);
 // The message of the exception that action throws, or "(no failure)".
 std::u16string FailureOf(const std::function<void()>& action);
 
-// Raw deflate of data by zlib (window bits -15), for fixtures.
-TBytes Deflate(const TBytes& data);
+// Raw deflate of data by zlib (window bits -15), for fixtures. With a dictionary, matches may
+// reach into it, which an inflater without that dictionary must refuse.
+TBytes Deflate(const TBytes& data, const TBytes& dictionary = {});
 
 // Little-endian values at a byte offset, read and written independently of the engine's codec.
 uint16_t U16At(const TBytes& bytes, size_t at);

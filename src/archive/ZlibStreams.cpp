@@ -10,13 +10,10 @@ namespace kestrune {
 
 namespace {
 constexpr size_t kChunkSize = 64 * 1024;
-constexpr int kRawWindowBits = -15;
+constexpr int kRawWindowBits = -15;  // raw deflate: no zlib header or trailer, 32 KiB window
 constexpr int kMemoryLevel = 8;
 
-std::u16string ZlibText(const z_stream& stream, int code) {
-    const char* text = stream.msg != nullptr ? stream.msg : zError(code);
-    return Utf8ToUtf16(text != nullptr ? text : "zlib error");
-}
+std::u16string ZlibText(const z_stream& stream, int code) { return ZlibErrorText(stream.msg, code); }
 }  // namespace
 
 TZCompressionStream::TZCompressionStream(TStream& archive) : archive_(archive), output_(kChunkSize) {
@@ -68,12 +65,16 @@ int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 TZDecompressionStream::TZDecompressionStream(TStream& archive, int64_t compressedSizeHint)
-    : archive_(archive), input_(kChunkSize), inputPosition_(archive.Position()), hintLeft_(compressedSizeHint) {
-    const int code = inflateInit2(&zstream_, kRawWindowBits);
-    if (code != Z_OK) throw EZDecompressionError(ZlibText(zstream_, code));
-}
+    : archive_(archive),
+      inflater_(MakeFastInflater()),
+      onZlib_(!FastInflaterIsIsal()),
+      input_(kChunkSize),
+      startPosition_(archive.Position()),
+      sizeHint_(compressedSizeHint),
+      inputPosition_(startPosition_),
+      hintLeft_(compressedSizeHint) {}
 
-TZDecompressionStream::~TZDecompressionStream() { inflateEnd(&zstream_); }
+TZDecompressionStream::~TZDecompressionStream() = default;
 
 bool TZDecompressionStream::Refill() {
     archive_.SetPosition(inputPosition_);
@@ -82,30 +83,53 @@ bool TZDecompressionStream::Refill() {
     if (got <= 0) return false;
     inputPosition_ += got;
     hintLeft_ = std::max<int64_t>(0, hintLeft_ - got);
-    zstream_.next_in = input_.data();
-    zstream_.avail_in = static_cast<uInt>(got);
+    inflater_->SetInput(input_.data(), static_cast<uint32_t>(got));
     return true;
 }
 
 int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
-    auto* out = static_cast<uint8_t*>(buffer);
-    int64_t done = 0;
-    while (done < count && !finished_) {
-        if (zstream_.avail_in == 0 && !Refill()) break;  // the archive ended first
-        zstream_.next_out = out + done;
-        zstream_.avail_out = static_cast<uInt>(std::min<int64_t>(count - done, 1 << 30));
-        const uInt before = zstream_.avail_out;
-        const int code = inflate(&zstream_, Z_NO_FLUSH);
-        done += before - zstream_.avail_out;
-        if (code == Z_STREAM_END) {
-            finished_ = true;
-            archive_.SetPosition(inputPosition_ - zstream_.avail_in);  // just past the compressed data
-        } else if (code == Z_NEED_DICT || code == Z_DATA_ERROR || code == Z_MEM_ERROR || code == Z_STREAM_ERROR) {
-            throw EZDecompressionError(ZlibText(zstream_, code == Z_NEED_DICT ? Z_DATA_ERROR : code));
-        }
-    }
+    const int64_t done = Decode(static_cast<uint8_t*>(buffer), count, produced_);
     produced_ += done;
     return done;
+}
+
+// position: how many bytes of the data lie before out[0], for a restart with zlib.
+int64_t TZDecompressionStream::Decode(uint8_t* out, int64_t count, int64_t position) {
+    int64_t done = 0;
+    while (done < count && !finished_) {
+        if (inflater_->InputLeft() == 0 && !inputEnded_) inputEnded_ = !Refill();
+        const uint32_t inputBefore = inflater_->InputLeft();
+        uint32_t produced = 0;
+        const auto status = inflater_->Inflate(out + done, static_cast<uint32_t>(std::min<int64_t>(count - done, 1 << 30)), produced);
+        done += produced;
+        if (status == TRawInflater::TStatus::Ended) {
+            finished_ = true;
+            archive_.SetPosition(inputPosition_ - inflater_->InputLeft());  // just past the compressed data
+        } else if (status == TRawInflater::TStatus::Failed) {
+            if (onZlib_) throw EZDecompressionError(inflater_->ErrorText());
+            DecodeAgainWithZlib(position + done);
+        } else if (produced == 0 && inflater_->InputLeft() == inputBefore && (inputBefore > 0 || inputEnded_)) {
+            // The archive ended inside the deflate data. ISA-L keeps the last few decodable
+            // bytes back, zlib hands them out: zlib decides how much of cut data arrives.
+            if (onZlib_) break;
+            DecodeAgainWithZlib(position + done);
+        }
+    }
+    return done;
+}
+
+void TZDecompressionStream::DecodeAgainWithZlib(int64_t position) {
+    inflater_ = MakeZlibInflater();
+    onZlib_ = true;
+    inputPosition_ = startPosition_;
+    hintLeft_ = sizeHint_;
+    inputEnded_ = false;
+    TRawBuffer scratch(kChunkSize);
+    for (int64_t skipped = 0; skipped < position && !finished_;) {
+        const int64_t got = Decode(scratch.data(), std::min<int64_t>(position - skipped, int64_t(scratch.size())), skipped);
+        if (got == 0) break;
+        skipped += got;
+    }
 }
 
 int64_t TZDecompressionStream::Write(const void*, int64_t) { throw EZDecompressionError(u"Invalid stream operation"); }

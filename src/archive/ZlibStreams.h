@@ -3,7 +3,9 @@
 
 #include <zlib.h>
 
+#include <memory>
 
+#include "archive/RawInflater.h"
 #include "platform/RawBuffer.h"
 #include "platform/Stream.h"
 
@@ -35,7 +37,10 @@ private:
 // input position, so other use of the archive stream between reads does not disturb it, and at
 // the end of the deflate data it moves the archive stream back to just past the compressed bytes.
 // A read returns fewer bytes than asked only at the end of the data or of the archive; damaged
-// data raises EZDecompressionError with zlib's text ("data error").
+// data raises EZDecompressionError with zlib's text ("data error", "invalid block type" ...).
+// It decodes with ISA-L where the engine is built with it; when ISA-L finds the data damaged,
+// the stream decodes it again from its start with zlib and goes on with zlib, so that a failure
+// carries zlib's text and whatever zlib accepts still reads.
 class TZDecompressionStream : public TStream {
 public:
     // compressedSizeHint, when not 0, is how many compressed bytes the entry is said to hold: the
@@ -52,13 +57,20 @@ public:
 
 private:
     bool Refill();
+    int64_t Decode(uint8_t* out, int64_t count, int64_t position);
+    // Starts over with zlib from the first compressed byte and skips the first `position` bytes.
+    void DecodeAgainWithZlib(int64_t position);
 
     TStream& archive_;
-    z_stream zstream_{};
+    std::unique_ptr<TRawInflater> inflater_;
+    bool onZlib_;
     TRawBuffer input_;
+    const int64_t startPosition_;  // archive position of the first compressed byte
+    const int64_t sizeHint_;
     int64_t inputPosition_;  // archive position of the next compressed byte to fetch
     int64_t hintLeft_;       // compressed bytes the hint still promises
     int64_t produced_ = 0;
+    bool inputEnded_ = false;
     bool finished_ = false;
 };
 
