@@ -1,13 +1,12 @@
 #include "cli/Commands.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "archive/Crc32.h"
 #include "archive/ZipDecryption.h"
 #include "cli/ProgressLine.h"
 #include "detect/ZipFiles.h"
@@ -146,20 +145,20 @@ std::string CheckEntry(TZipFileEx& zip, int index, const TZipHeader& central) {
         TZipHeader local;
         zip.Read(index, stream, local);
         TBytes block(256 * 1024);
-        uLong crc = crc32(0, nullptr, 0);
+        uint32_t crc = 0;
         for (uint64_t left = central.UncompressedSize64; left > 0;) {
             const int64_t got = stream->Read(block.data(), int64_t(std::min<uint64_t>(left, block.size())));
             if (got <= 0) return "data ends before its size (" + std::to_string(central.UncompressedSize64) + " bytes)";
-            crc = crc32(crc, block.data(), uInt(got));
+            crc = Crc32(crc, block.data(), size_t(got));
             left -= uint64_t(got);
         }
         // A deflate stream must end where the size says; a stored one has no end of its own.
         uint8_t extra;
         if (DataCompressionMethod(central) == kMethodDeflated && stream->Read(&extra, 1) != 0)
             return "data longer than its size (" + std::to_string(central.UncompressedSize64) + " bytes)";
-        if (CarriesCrc32(central) && uint32_t(crc) != central.CRC32) {
+        if (CarriesCrc32(central) && crc != central.CRC32) {
             char text[64];
-            std::snprintf(text, sizeof text, "CRC-32 %08x, expected %08x", uint32_t(crc), central.CRC32);
+            std::snprintf(text, sizeof text, "CRC-32 %08x, expected %08x", crc, central.CRC32);
             return text;
         }
         return {};
