@@ -92,7 +92,8 @@ void TZipFileEx::Read(int Index, TBytes& Bytes) {
     const bool sizeInDescriptor = (localHeader.Flag & kFlagDataDescriptor) != 0;
     if (!sizeInDescriptor || central.CompressionMethod == kMethodStored) {
         // A stored entry stream never ends by itself, so with bit 3 its central size bounds it.
-        const uint64_t length = sizeInDescriptor ? central.CompressedSize64 : central.UncompressedSize64;
+        // Decryption ends by itself, and its plain data is shorter than the compressed size.
+        const uint64_t length = sizeInDescriptor && !IsEncrypted(central) ? central.CompressedSize64 : central.UncompressedSize64;
         // The size comes from the archive: grow the array piece by piece as the data arrives, so
         // that a hostile size fails at the first short piece instead of allocating 4 GiB first.
         size_t filled = 0;

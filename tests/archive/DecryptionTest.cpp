@@ -43,6 +43,8 @@ struct TFixtureCase {
     std::vector<std::pair<std::string, std::string>> files;  // extracted path, plain file it equals
 };
 
+void PrintTo(const TFixtureCase& c, std::ostream* os) { *os << c.archive; }
+
 const std::vector<std::pair<std::string, std::string>> kUsualFiles = {
     {"hello.txt", "hello.txt"}, {"data.bin", "data.bin"}, {"表.txt", "hello.txt"}};
 
@@ -61,6 +63,18 @@ TEST_P(RightPasswordTest, ExtractsByteForByte) {
     }
     std::sort(expectedTree.begin(), expectedTree.end());
     EXPECT_EQ(TreeOf(dest / "out"), expectedTree);
+
+    // Each entry read into memory, also the stored ones whose sizes follow the data (bit 3).
+    TBytesStream stream(Fixture(c.archive));
+    TZipFileEx zip;
+    zip.SetPassword(c.password);
+    zip.Open(stream, zmRead, false, c.codePage);
+    for (const auto& [path, plain] : c.files) {
+        SCOPED_TRACE(path);
+        TBytes bytes;
+        zip.Read(Utf8ToUtf16(path), bytes);
+        EXPECT_EQ(bytes, Plain(plain));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
