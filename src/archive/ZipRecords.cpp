@@ -62,7 +62,6 @@ std::u16string CompressionMethodName(TZipCompression method) {
         case 19: return u"LZ77";
         case 97: return u"WavPack";
         case 98: return u"PPMd version I, Rev 1";
-        case 99: return u"AES";
         default: return u"Unknown";
     }
 }
