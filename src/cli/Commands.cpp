@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,13 +41,19 @@ TNameReport OpenForReading(TZipFileEx& zip, const std::string& archive, const TN
 }
 
 // The password of encrypted entries: --password, else asked on the terminal when the first
-// encrypted entry is met, and only once for the whole run; none without a terminal.
+// encrypted entry is met, and only once for the whole run, also when several archive objects
+// read the archive at the same time; none without a terminal.
 TPasswordEvent PasswordSource(const TOptions& options) {
-    auto asked = std::make_shared<std::optional<std::optional<std::string>>>();
+    struct TAsked {
+        std::mutex lock;
+        std::optional<std::optional<std::string>> answer;
+    };
+    auto asked = std::make_shared<TAsked>();
     return [given = options.Password, asked]() -> std::optional<std::string> {
         if (given) return given;
-        if (!*asked) *asked = ReadPasswordWithoutEcho("Password: ");
-        return **asked;
+        const std::lock_guard<std::mutex> hold(asked->lock);
+        if (!asked->answer) asked->answer = ReadPasswordWithoutEcho("Password: ");
+        return *asked->answer;
     };
 }
 
