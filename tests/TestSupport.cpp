@@ -109,54 +109,83 @@ void PutZip64Extra(TBytes& out, std::initializer_list<uint64_t> values) {
     for (uint64_t v : values) Put64(out, v);
 }
 
+// What each entry stores, computed once: its compressed bytes and its CRC-32 (an entry that
+// shares another's header takes that one's).
+struct TStoredEntry {
+    TBytes data;
+    uint32_t crc = 0;
+};
+std::vector<TStoredEntry> StoredEntries(const TArchiveContents& contents) {
+    std::vector<TStoredEntry> stored;
+    for (const auto& e : contents.entries) {
+        if (e.sharesHeaderOf >= 0) {
+            stored.push_back(stored[size_t(e.sharesHeaderOf)]);
+            continue;
+        }
+        stored.push_back({StoredData(e), BitwiseCrc32(e.data) ^ (e.wrongCrc ? 1u : 0u)});
+    }
+    return stored;
+}
+
+const TEntryContents& HeaderOwner(const TArchiveContents& contents, size_t i) {
+    const TEntryContents& e = contents.entries[i];
+    return e.sharesHeaderOf >= 0 ? contents.entries[size_t(e.sharesHeaderOf)] : e;
+}
+
 }  // namespace
 
 TBytes BuildArchive(const TArchiveContents& contents) {
     const bool zip64 = contents.zip64;
     const auto field32 = [&](uint64_t v) { return zip64 ? 0xFFFFFFFFu : uint32_t(v); };
     TBytes out = contents.prefix;
+    const std::vector<TStoredEntry> stored = StoredEntries(contents);
     std::vector<uint32_t> offsets;
     const size_t base = contents.prefix.size();
-    for (const auto& e : contents.entries) {
+    for (size_t i = 0; i < contents.entries.size(); ++i) {
+        const auto& e = contents.entries[i];
+        if (e.sharesHeaderOf >= 0) {
+            offsets.push_back(offsets[size_t(e.sharesHeaderOf)]);
+            continue;
+        }
         offsets.push_back(uint32_t(out.size() - base));
-        const TBytes stored = StoredData(e);
-        const uint32_t crc = BitwiseCrc32(e.data) ^ (e.wrongCrc ? 1u : 0u);
         Put32(out, 0x04034B50);
         Put16(out, zip64 ? 45 : 20);
         Put16(out, e.localFlag != 0xFFFF ? e.localFlag : e.flag);
         Put16(out, e.method);
         Put32(out, 0x58210000);  // 2024-01-01 00:00:00
-        Put32(out, crc);
-        Put32(out, field32(stored.size()));
+        Put32(out, stored[i].crc);
+        Put32(out, field32(stored[i].data.size()));
         Put32(out, field32(e.data.size()));
         Put16(out, uint16_t(e.name.size()));
-        Put16(out, uint16_t(zip64 ? kLocalZip64Extra : 0));
+        Put16(out, uint16_t(e.extra.size() + (zip64 ? kLocalZip64Extra : 0)));
         Append(out, e.name);
-        if (zip64) PutZip64Extra(out, {e.data.size(), stored.size()});
-        Append(out, stored);
+        Append(out, e.extra);
+        if (zip64) PutZip64Extra(out, {e.data.size(), stored[i].data.size()});
+        Append(out, stored[i].data);
     }
     const size_t directory = out.size() - base;
     for (size_t i = 0; i < contents.entries.size(); ++i) {
         const auto& e = contents.entries[i];
-        const TBytes stored = StoredData(e);
+        const auto& owner = HeaderOwner(contents, i);
         Put32(out, 0x02014B50);
         Put16(out, zip64 ? 45 : 20);
         Put16(out, zip64 ? 45 : 20);
         Put16(out, e.flag);
-        Put16(out, e.method);
+        Put16(out, owner.method);
         Put32(out, 0x58210000);
-        Put32(out, BitwiseCrc32(e.data) ^ (e.wrongCrc ? 1u : 0u));
-        Put32(out, field32(stored.size()));
-        Put32(out, field32(e.data.size()));
+        Put32(out, stored[i].crc);
+        Put32(out, field32(stored[i].data.size()));
+        Put32(out, field32(owner.data.size()));
         Put16(out, uint16_t(e.name.size()));
-        Put16(out, uint16_t(zip64 ? kCentralZip64Extra : 0));
+        Put16(out, uint16_t(e.extra.size() + (zip64 ? kCentralZip64Extra : 0)));
         Put16(out, uint16_t(e.comment.size()));
         Put16(out, 0);
         Put16(out, 0);
         Put32(out, 0);
         Put32(out, field32(offsets[i]));
         Append(out, e.name);
-        if (zip64) PutZip64Extra(out, {e.data.size(), stored.size(), offsets[i]});
+        Append(out, e.extra);
+        if (zip64) PutZip64Extra(out, {owner.data.size(), stored[i].data.size(), offsets[i]});
         Append(out, e.comment);
     }
     const size_t directorySize = out.size() - base - directory;
@@ -194,12 +223,17 @@ TArchiveLayout LayoutOf(const TArchiveContents& contents) {
     TArchiveLayout layout;
     size_t at = contents.prefix.size();
     for (const auto& e : contents.entries) {
+        if (e.sharesHeaderOf >= 0) continue;
         layout.localHeaders.push_back(at);
-        at += TLocalHeaderRecord::kSize + e.name.size() + (contents.zip64 ? kLocalZip64Extra : 0) + StoredData(e).size();
+        at += TLocalHeaderRecord::kSize + e.name.size() + e.extra.size() + (contents.zip64 ? kLocalZip64Extra : 0) +
+              StoredData(e).size();
     }
     layout.centralDirectory = at;
-    for (const auto& e : contents.entries)
-        at += TCentralHeaderRecord::kSize + e.name.size() + (contents.zip64 ? kCentralZip64Extra : 0) + e.comment.size();
+    for (const auto& e : contents.entries) {
+        layout.centralHeaders.push_back(at);
+        at += TCentralHeaderRecord::kSize + e.name.size() + e.extra.size() + (contents.zip64 ? kCentralZip64Extra : 0) +
+              e.comment.size();
+    }
     if (contents.zip64) {
         layout.zip64DirectoryEnd = at;
         layout.zip64Locator = at + TZip64DirectoryEndRecord::kSize;
@@ -207,6 +241,10 @@ TArchiveLayout LayoutOf(const TArchiveContents& contents) {
     }
     layout.directoryEnd = at;
     return layout;
+}
+
+void Put32At(TBytes& bytes, size_t at, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
 }
 
 TTempDir::TTempDir() {

@@ -52,6 +52,10 @@ struct TEntryContents {
     uint16_t localFlag = 0xFFFF;  // when set, the local header's flag instead
     TBytes comment;
     bool wrongCrc = false;
+    TBytes extra;  // both headers' extra field
+    // When set, the entry has no local header and data of its own: its central record points at
+    // the local header of that earlier entry and repeats its sizes and CRC (a zip bomb's trick).
+    int sharesHeaderOf = -1;
 };
 
 // Builds an archive byte by byte as the format describes it, independently of the engine.
@@ -66,13 +70,18 @@ struct TArchiveContents {
 TBytes BuildArchive(const TArchiveContents& contents);
 // Offsets of interest in an archive BuildArchive made.
 struct TArchiveLayout {
-    std::vector<size_t> localHeaders;
+    std::vector<size_t> localHeaders;   // of the entries that have one
+    std::vector<size_t> centralHeaders;
     size_t centralDirectory = 0;
     size_t zip64DirectoryEnd = 0;  // with zip64 only
     size_t zip64Locator = 0;       // with zip64 only
     size_t directoryEnd = 0;
 };
 TArchiveLayout LayoutOf(const TArchiveContents& contents);
+// Field offsets within a central header, and a little-endian store for patching fixtures.
+constexpr size_t kCentralCrcField = 16, kCentralCompressedSizeField = 20, kCentralUncompressedSizeField = 24,
+                 kCentralLocalHeaderOffsetField = 42;
+void Put32At(TBytes& bytes, size_t at, uint32_t value);
 
 // A fresh folder below the system's temporary folder, removed at the end of the test.
 class TTempDir {

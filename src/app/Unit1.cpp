@@ -153,7 +153,7 @@ void TForm1::btnDecompressClick() {
         ShowMessage(TMessageKind::Information, QStringLiteral("解凍先フォルダが不正です"));
         return;
     }
-    const std::u16string target = IncludeTrailingPathDelimiter(destination) + FileNameWithoutExtension(archive);
+    const std::u16string target = TargetFolderOf(archive, destination);
     // Asked when the first encrypted entry is met; Cancel refuses it, which ends the extraction.
     const TPasswordEvent askPassword = [this, &archive] { return TPasswordDialog::Ask(this, Q(ExtractFileName(archive))); };
     if (rbAutoDetect->isChecked())

@@ -2,17 +2,19 @@
 #include <algorithm>
 
 #include "archive/EntryPath.h"
-#include "archive/StreamChain.h"
+#include "archive/WindowStream.h"
 #include "archive/ZipDecryption.h"
 #include "archive/ZipFileEx.h"
 #include "archive/ZipRecordCodec.h"
 #include "platform/Paths.h"
+#include "platform/RawBuffer.h"
 
 namespace kestrune {
 
 namespace {
 
 constexpr size_t kFirstGrowingReadSize = 4096;
+constexpr size_t kTestBlockSize = 256 * 1024;
 
 // Local header arrays are read without checking the count: what the archive ends before stays 0.
 void ReadPlain(TStream& stream, TBytes& bytes, uint16_t length) {
@@ -31,23 +33,60 @@ void TZipFileEx::RegisterCompressionHandler(TZipCompression Compression, TStream
     CompressionHandlers().Register(Compression, std::move(Compressor), std::move(Decompressor));
 }
 
-void TZipFileEx::Read(int Index, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader) {
+std::unique_ptr<TEntryCheckStream> TZipFileEx::OpenEntry(int Index, TZipHeader& LocalHeader) {
     RequireReadable();
     if (Index < 0 || size_t(Index) >= FFiles.size()) throw EZipException(ZipMessages::kFileNotFound);
     const TZipHeader& central = FFiles[size_t(Index)];
     LocalHeader = TZipHeader();
     ReadLocalHeader(central, LocalHeader);
-    if (IsEncrypted(central)) {
-        // Password checked before anything is handed out: a wrong one writes nothing.
-        TDecryptedEntry plain = OpenDecryption(*FStream, central, LocalHeader, PasswordForms());
-        const auto& decompressor = CompressionHandlers().Find(TZipCompression(plain.Header.CompressionMethod & 0xFF)).second;
-        auto decompressed = decompressor(*plain.Stream, *this, plain.Header);
-        Stream = std::make_unique<TStreamChain>(std::move(plain.Stream), std::move(decompressed));
-        return;
-    }
+
+    // The local header's real extent and the data behind it must end before whatever comes next:
+    // entries that share bytes (a zip bomb's many records over one header) are refused.
+    const int64_t headerAt = FStartFileData + int64_t(central.LocalHeaderOffset64);
+    const int64_t dataAt = headerAt + int64_t(TLocalHeaderRecord::kSize) + LocalHeader.FileNameLength + LocalHeader.ExtraFieldLength;
+    const int64_t limit = DataLimit(Index);
+    if (dataAt > limit || central.CompressedSize64 > uint64_t(limit - dataAt)) throw EZipException(ZipMessages::kOverlap);
+
+    // The reading chain, each layer reading from the one before it.
+    std::vector<std::unique_ptr<TStream>> layers;
+    layers.push_back(std::make_unique<TWindowStream>(*FStream, dataAt, int64_t(central.CompressedSize64)));
     // The central record's method chooses the handler, not the local header just read.
-    const auto& decompressor = CompressionHandlers().Find(TZipCompression(central.CompressionMethod & 0xFF)).second;
-    Stream = decompressor(*FStream, *this, LocalHeader);
+    uint16_t method = central.CompressionMethod;
+    TDecryptedEntry plain;
+    if (IsEncrypted(central)) {
+        // The password is checked here, before anything is handed out: a wrong one writes nothing.
+        plain = OpenDecryption(*layers.back(), central, LocalHeader, PasswordForms());
+        layers.push_back(std::move(plain.Stream));
+        method = plain.Header.CompressionMethod;
+    }
+    const auto& decompressor = CompressionHandlers().Find(TZipCompression(method & 0xFF)).second;
+    layers.push_back(decompressor(*layers.back(), *this, IsEncrypted(central) ? plain.Header : LocalHeader));
+    return std::make_unique<TEntryCheckStream>(std::move(layers), central.UncompressedSize64, CarriesCrc32(central),
+                                               central.CRC32);
+}
+
+int64_t TZipFileEx::DataLimit(int Index) {
+    if (FDataLimits.size() != FFiles.size()) {
+        // Entry starts in archive order; an archive's own order is nearly always sorted already.
+        std::vector<std::pair<int64_t, size_t>> starts(FFiles.size());
+        // Offsets past any real stream are kept from overflowing; such entries fail on their own.
+        for (size_t i = 0; i < FFiles.size(); ++i)
+            starts[i] = {FStartFileData + int64_t(std::min<uint64_t>(FFiles[i].LocalHeaderOffset64, INT64_MAX / 2)), i};
+        if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+        FDataLimits.assign(FFiles.size(), 0);
+        for (size_t k = 0; k < starts.size(); ++k) {
+            const int64_t at = starts[k].first;
+            const bool shared = (k > 0 && starts[k - 1].first == at) || (k + 1 < starts.size() && starts[k + 1].first == at);
+            const int64_t next = k + 1 < starts.size() ? starts[k + 1].first : FEndFileData;
+            // A header that another record also points at has no bytes of its own.
+            FDataLimits[starts[k].second] = shared ? at : std::min(next, FEndFileData);
+        }
+    }
+    return FDataLimits[size_t(Index)];
+}
+
+void TZipFileEx::Read(int Index, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader) {
+    Stream = OpenEntry(Index, LocalHeader);
 }
 
 const std::vector<std::string>& TZipFileEx::PasswordForms() {
@@ -85,45 +124,49 @@ void TZipFileEx::Read(std::u16string_view FileName, std::unique_ptr<TStream>& St
 
 void TZipFileEx::Read(int Index, TBytes& Bytes) {
     Bytes.clear();
-    std::unique_ptr<TStream> stream;
     TZipHeader localHeader;
-    Read(Index, stream, localHeader);
-    const TZipHeader& central = FFiles[size_t(Index)];
-    const bool sizeInDescriptor = (localHeader.Flag & kFlagDataDescriptor) != 0;
-    if (!sizeInDescriptor || central.CompressionMethod == kMethodStored) {
-        // A stored entry stream never ends by itself, so with bit 3 its central size bounds it.
-        // Decryption ends by itself, and its plain data is shorter than the compressed size.
-        const uint64_t length = sizeInDescriptor && !IsEncrypted(central) ? central.CompressedSize64 : central.UncompressedSize64;
-        // The size comes from the archive: grow the array piece by piece as the data arrives, so
-        // that a hostile size fails at the first short piece instead of allocating 4 GiB first.
-        size_t filled = 0;
-        while (filled < length) {
-            const size_t piece = size_t(std::min<uint64_t>(length - filled, std::max<size_t>(filled, kFirstGrowingReadSize)));
-            Bytes.resize(filled + piece);
-            if (stream->Read(Bytes.data() + filled, int64_t(piece)) != int64_t(piece))
-                throw EZipException(ZipMessages::kReadError);
-            filled += piece;
-        }
-        return;
-    }
-    // Sizes in a data descriptor: read until the entry stream ends, doubling the array.
-    Bytes.resize(kFirstGrowingReadSize);
+    const std::unique_ptr<TEntryCheckStream> stream = OpenEntry(Index, localHeader);
+    // The entry stream ends at the central directory's size whatever bit 3 says. The size comes
+    // from the archive: grow the array piece by piece as the data arrives, so that a hostile size
+    // fails at the first short piece instead of allocating 4 GiB first.
+    const uint64_t length = FFiles[size_t(Index)].UncompressedSize64;
     size_t filled = 0;
-    for (;;) {
-        const int64_t asked = int64_t(Bytes.size() - filled);
-        const int64_t got = stream->Read(Bytes.data() + filled, asked);
-        if (got < asked) {
-            Bytes.resize(filled + size_t(std::max<int64_t>(got, 0)));
-            return;
-        }
-        filled += size_t(got);
-        Bytes.resize(Bytes.size() * 2);
+    while (filled < length) {
+        const size_t piece = size_t(std::min<uint64_t>(length - filled, std::max<size_t>(filled, kFirstGrowingReadSize)));
+        Bytes.resize(filled + piece);
+        if (stream->Read(Bytes.data() + filled, int64_t(piece)) != int64_t(piece)) throw EZipException(ZipMessages::kReadError);
+        filled += piece;
     }
+    stream->Finish();
 }
 
 void TZipFileEx::Read(std::u16string_view FileName, TBytes& Bytes) {
     Bytes.clear();
     Read(IndexOf(FileName), Bytes);
+}
+
+std::u16string TZipFileEx::EntrySubject(int Index) const {
+    try {
+        const std::u16string name = DecodeEntryText(Entry(Index).FileName);
+        if (!name.empty()) return name;
+    } catch (const Exception&) {
+        // An undecodable name is reported by its place in the archive.
+    }
+    return u"#" + Utf8ToUtf16(std::to_string(Index));
+}
+
+void TZipFileEx::TestEntry(int Index) {
+    try {
+        TZipHeader localHeader;
+        const std::unique_ptr<TEntryCheckStream> stream = OpenEntry(Index, localHeader);
+        TRawBuffer block(kTestBlockSize);
+        while (stream->Read(block.data(), int64_t(block.size())) > 0) {
+        }
+        stream->Finish();
+    } catch (Exception& e) {
+        if (Index >= 0 && size_t(Index) < FFiles.size()) e.SetSubject(EntrySubject(Index));
+        throw;
+    }
 }
 
 // Folders may vanish between calls: the ones made are remembered for one call only.
@@ -157,30 +200,37 @@ void TZipFileEx::ExtractAll(std::u16string_view Path) {
 }
 
 void TZipFileEx::ExtractEntry(int Index, const std::u16string& Root, bool CreateSubdirs, TExtractProgress* progress) {
-    std::unique_ptr<TStream> stream;
-    TZipHeader localHeader;
-    Read(Index, stream, localHeader);
-    const TZipHeader& central = FFiles[size_t(Index)];
+    try {
+        TZipHeader localHeader;
+        const std::unique_ptr<TEntryCheckStream> stream = OpenEntry(Index, localHeader);
+        const TZipHeader& central = FFiles[size_t(Index)];
 
-    // Decode first, then split: "\" is a trail byte of many Shift_JIS characters (表 is 95 5C).
-    const std::u16string name = DecodeEntryText(central.FileName);
-    // A name that decodes to nothing would pass for a folder and its data would be lost.
-    if (name.empty() && !central.FileName.empty()) throw EZipException(ZipMessages::kReadError);
-    const TEntryPath target = ResolveEntryPath(name, Root, CreateSubdirs);
+        // Decode first, then split: "\" is a trail byte of many Shift_JIS characters (表 is 95 5C).
+        const std::u16string name = DecodeEntryText(central.FileName);
+        // A name that decodes to nothing would pass for a folder and its data would be lost.
+        if (name.empty() && !central.FileName.empty()) throw EZipException(ZipMessages::kReadError);
+        const TEntryPath target = ResolveEntryPath(name, Root, CreateSubdirs);
 
-    if (CreateSubdirs) {
-        const std::u16string folder = target.IsFolder ? target.FullPath : ExtractFileDir(target.FullPath);
-        if (!folder.empty() && FMadeFolders.insert(folder).second) ForceDirectories(folder);
+        if (CreateSubdirs) {
+            const std::u16string folder = target.IsFolder ? target.FullPath : ExtractFileDir(target.FullPath);
+            // A link below the destination (planted before, never made by us) would carry the
+            // entry elsewhere: refused like a name that leaves the destination.
+            if (FMadeFolders.insert(folder).second && !ForceDirectoriesBelow(Root, folder))
+                throw EZipException(ZipMessages::kReadError);
+        }
+        if (target.IsFolder) return;
+        TFileStream output(target.FullPath, TFileMode::fmReplace);
+        output.CopyFrom(*stream, int64_t(std::min<uint64_t>(central.UncompressedSize64, INT64_MAX)), [&](int64_t copied) {
+            if (!progress) return;
+            progress->BytesDone += uint64_t(copied);
+            if (FOnExtractProgress) FOnExtractProgress(*progress);
+        });
+        stream->Finish();
+        output.Flush();
+    } catch (Exception& e) {
+        if (Index >= 0 && size_t(Index) < FFiles.size()) e.SetSubject(EntrySubject(Index));
+        throw;
     }
-    if (target.IsFolder) return;
-    const std::u16string& fullPath = target.FullPath;
-    TFileStream output(fullPath, TFileMode::fmCreate);
-    output.CopyFrom(*stream, int64_t(std::min<uint64_t>(central.UncompressedSize64, INT64_MAX)), [&](int64_t copied) {
-        if (!progress) return;
-        progress->BytesDone += uint64_t(copied);
-        if (FOnExtractProgress) FOnExtractProgress(*progress);
-    });
-    output.Flush();
 }
 
 void TZipFileEx::ExtractZipFile(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8, uint16_t CodePage,

@@ -78,6 +78,7 @@ void TZipFileEx::Open(TStream& ZipFileStream, TZipMode OpenMode, bool IsUTF8, ui
 void TZipFileEx::DropStream() {
     FMode = zmClosed;
     FFiles.clear();
+    FDataLimits.clear();
     FStream = nullptr;
     FFileStream.reset();
     FPasswordAsked = false;  // the next archive asks again
@@ -184,6 +185,7 @@ TZipFileEx::TDirectoryBounds TZipFileEx::ReadDirectoryBounds(const TZipDirectory
 
 void TZipFileEx::ReadCentralDirectory() {
     FFiles.clear();
+    FDataLimits.clear();
     const int64_t size = FStream->Size();
     if (size == 0) return;
     TZipDirectoryEnd directoryEnd;

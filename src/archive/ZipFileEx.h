@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/CompressionHandlers.h"
+#include "archive/EntryCheckStream.h"
 #include "archive/Encoding.h"
 #include "archive/ZipRecords.h"
 #include "platform/FileStream.h"
@@ -102,12 +103,20 @@ public:
     // a password it raises "暗号化された項目は展開できません", with a wrong one
     // "パスワードが正しくありません"; a WinZip AES entry whose data was changed raises
     // "認証コードが一致しません" when its last byte is read.
+    // The stream delivers the central directory's UncompressedSize and checks the data as it
+    // passes (EZipException "サイズが一致しません", "CRC が一致しません"); an entry whose bytes
+    // run into another entry or the central directory is refused here with EZipException
+    // "項目のデータが他の項目またはセントラル ディレクトリと重なっています".
     void Read(int Index, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader);
     void Read(std::u16string_view FileName, std::unique_ptr<TStream>& Stream, TZipHeader& LocalHeader);
     // An entry's whole uncompressed data.
     void Read(int Index, TBytes& Bytes);
     void Read(std::u16string_view FileName, TBytes& Bytes);
-    // Writes one entry below Path; refuses a name that would leave Path.
+    // Reads the entry to its end and checks it as extraction does, writing nothing; throws what
+    // extraction would throw for it.
+    void TestEntry(int Index);
+    // Writes one entry below Path; refuses a name that would leave Path. A failure carries the
+    // entry's name as its Subject.
     void Extract(int Index, std::u16string_view Path = u"", bool CreateSubdirs = true);
     void Extract(std::u16string_view FileName, std::u16string_view Path = u"", bool CreateSubdirs = true);
     // Extracts every entry in order; the first failure ends it, earlier entries stay.
@@ -163,6 +172,12 @@ private:
     const TZipHeader& Entry(int Index) const;
     void DropStream();
     void WriteCentralDirectory();
+    // The entry's reading chain: window onto its compressed bytes, decompressor, check.
+    std::unique_ptr<TEntryCheckStream> OpenEntry(int Index, TZipHeader& LocalHeader);
+    // Where the entry's compressed data must end at the latest (an archive position).
+    int64_t DataLimit(int Index);
+    // The entry's decoded name for reports, or its index when the name cannot be decoded.
+    std::u16string EntrySubject(int Index) const;
     // Root: the destination's full path without a trailing "/".
     void ExtractEntry(int Index, const std::u16string& Root, bool CreateSubdirs, TExtractProgress* progress);
     void AddStreamEntry(TStream& Data, std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime);
@@ -187,6 +202,9 @@ private:
     std::vector<std::string> FPasswordForms;
     // Folders the running extraction has made, so that each is made once.
     std::unordered_set<std::u16string> FMadeFolders;
+    // Per entry, the archive position its data must not pass: the next local header, or the
+    // central directory. Computed at the first read from the offsets alone (sorted, so n log n).
+    std::vector<int64_t> FDataLimits;
     struct TForgetMadeFolders;
 };
 

@@ -94,6 +94,9 @@ inline constexpr char16_t kEncryptedWithoutPassword[] = u"暗号化された項�
 inline constexpr char16_t kWrongPassword[] = u"パスワードが正しくありません";
 inline constexpr char16_t kAuthenticationFailed[] = u"認証コードが一致しません";
 inline constexpr char16_t kUnsupportedEncryption[] = u"この暗号化方式には対応していません";
+inline constexpr char16_t kCrcMismatch[] = u"CRC が一致しません";
+inline constexpr char16_t kSizeMismatch[] = u"サイズが一致しません";
+inline constexpr char16_t kOverlap[] = u"項目のデータが他の項目またはセントラル ディレクトリと重なっています";
 }  // namespace ZipMessages
 
 // Text with its first "%s" replaced by argument.

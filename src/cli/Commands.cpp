@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "archive/Crc32.h"
 #include "archive/ZipDecryption.h"
 #include "cli/ProgressLine.h"
 #include "detect/ZipFiles.h"
@@ -137,41 +136,12 @@ void PrintTableListing(const TZipFileEx& zip, const TNameReport& report) {
                     (unsigned long long)h.CompressedSize64,
                     U8(CompressionMethodName(TZipCompression(DataCompressionMethod(h)))).c_str(),
                     IsEncrypted(h) ? "encrypted" : "",
-                    DosDateTimeToIso(h.ModifiedDateTime).c_str(), U8(zip.FileName(int(i))).c_str());
+                    DosDateTimeToIso(h.ModifiedDateTime).c_str(), Printable(zip.FileName(int(i))).c_str());
         total += h.UncompressedSize64;
         totalCompressed += h.CompressedSize64;
     }
     std::printf("%12llu %12llu  %zu entries\n", (unsigned long long)total, (unsigned long long)totalCompressed,
                 entries.size());
-}
-
-// Reads one entry whole and checks its size and CRC-32; returns the problem, or empty text.
-std::string CheckEntry(TZipFileEx& zip, int index, const TZipHeader& central) {
-    try {
-        std::unique_ptr<TStream> stream;
-        TZipHeader local;
-        zip.Read(index, stream, local);
-        TBytes block(256 * 1024);
-        uint32_t crc = 0;
-        for (uint64_t left = central.UncompressedSize64; left > 0;) {
-            const int64_t got = stream->Read(block.data(), int64_t(std::min<uint64_t>(left, block.size())));
-            if (got <= 0) return "data ends before its size (" + std::to_string(central.UncompressedSize64) + " bytes)";
-            crc = Crc32(crc, block.data(), size_t(got));
-            left -= uint64_t(got);
-        }
-        // A deflate stream must end where the size says; a stored one has no end of its own.
-        uint8_t extra;
-        if (DataCompressionMethod(central) == kMethodDeflated && stream->Read(&extra, 1) != 0)
-            return "data longer than its size (" + std::to_string(central.UncompressedSize64) + " bytes)";
-        if (CarriesCrc32(central) && crc != central.CRC32) {
-            char text[64];
-            std::snprintf(text, sizeof text, "CRC-32 %08x, expected %08x", crc, central.CRC32);
-            return text;
-        }
-        return {};
-    } catch (const Exception& e) {
-        return e.what();
-    }
 }
 
 std::string ProgressText(const TExtractProgress& p) {
@@ -180,6 +150,26 @@ std::string ProgressText(const TExtractProgress& p) {
 }
 
 }  // namespace
+
+std::string Printable(std::u16string_view text) {
+    std::u16string shown;
+    shown.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c >= 0x20 && c != 0x7F && (c < 0x80 || c > 0x9F)) {
+            shown += c;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02x" : "\\u%04x", unsigned(c));
+        shown += Utf8ToUtf16(escape);
+    }
+    return U8(shown);
+}
+
+std::string FailureLine(const Exception& failure) {
+    const std::string subject = failure.Subject().empty() ? "" : Printable(failure.Subject()) + ": ";
+    return "kestrune-cli: " + subject + failure.what();
+}
 
 int RunList(const TOptions& options) {
     TZipFileEx zip;
@@ -194,7 +184,7 @@ int RunExtract(const TOptions& options) {
     const std::u16string archive = U16(options.Archive);
     // Opening fails later with the engine's own message; the name is taken as the window takes it.
     const std::u16string destination = options.Folder.empty() ? GetCurrentDir() : U16(options.Folder);
-    const std::u16string target = IncludeTrailingPathDelimiter(destination) + FileNameWithoutExtension(archive);
+    const std::u16string target = TargetFolderOf(archive, destination);
     TProgressLine line(!options.Quiet);
     auto onProgress = [&](const TExtractProgress& p) {
         line.Show([&] { return ProgressText(p); }, p.EntriesDone == p.EntriesTotal);
@@ -214,26 +204,22 @@ int RunTest(const TOptions& options) {
     TZipFileEx zip;
     zip.SetOnPassword(PasswordSource(options));
     OpenForReading(zip, options.Archive, options.Names);
-    const std::vector<TZipHeader> entries = zip.FileInfos();
+    const int count = zip.FileCount();
     int failed = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string problem = CheckEntry(zip, int(i), entries[i]);
-        if (problem.empty()) continue;
-        ++failed;
-        std::string name;
+    for (int i = 0; i < count; ++i) {
         try {
-            name = U8(zip.FileName(int(i)));
-        } catch (const Exception&) {
-            name = "#" + std::to_string(i) + " (" + Hex(entries[i].FileName) + ")";
+            zip.TestEntry(i);
+        } catch (const Exception& e) {
+            ++failed;
+            std::fprintf(stderr, "%s\n", FailureLine(e).c_str());
         }
-        std::fprintf(stderr, "kestrune-cli: %s: %s\n", name.c_str(), problem.c_str());
     }
     zip.Close();
     if (failed > 0) {
-        std::fprintf(stderr, "kestrune-cli: %d of %zu entries failed\n", failed, entries.size());
+        std::fprintf(stderr, "kestrune-cli: %d of %d entries failed\n", failed, count);
         return 1;
     }
-    std::printf("%zu entries OK\n", entries.size());
+    std::printf("%d entries OK\n", count);
     return 0;
 }
 

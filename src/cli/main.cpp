@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
             case TCommand::Create: return RunCreate(options);
         }
     } catch (const Exception& e) {
-        std::fprintf(stderr, "kestrune-cli: %s\n", e.what());
+        std::fprintf(stderr, "%s\n", FailureLine(e).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kestrune-cli: %s\n", e.what());
     }

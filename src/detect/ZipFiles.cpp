@@ -68,6 +68,12 @@ void DecompressZipFile_ArchiveDetect(const std::u16string& ArchiveFileName, cons
     zip.Close();
 }
 
+std::u16string TargetFolderOf(std::u16string_view ArchiveFileName, std::u16string_view DestinationFolder) {
+    std::u16string name = FileNameWithoutExtension(ArchiveFileName);
+    if (name.empty() || name == u"." || name == u"..") name = ExtractFileName(ArchiveFileName);
+    return IncludeTrailingPathDelimiter(DestinationFolder) + name;
+}
+
 void DecompressZipFile_AutoDetect(const std::u16string& ArchiveFileName, const std::u16string& DestinationFolder,
                                   const TExtractProgressEvent& onProgress, const TPasswordEvent& onPassword) {
     TZipFileEx zip;

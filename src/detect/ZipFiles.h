@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "archive/ZipFileEx.h"
 #include "detect/ArchiveDetector.h"
@@ -40,6 +41,12 @@ std::shared_ptr<const TArchiveNameDetector> InstallNameDetection(TZipFileEx& zip
 // Extracts every entry into DestinationFolder + "/" with archive-level detection of the names.
 void DecompressZipFile_ArchiveDetect(const std::u16string& ArchiveFileName, const std::u16string& DestinationFolder,
                                      const TExtractProgressEvent& onProgress = {}, const TPasswordEvent& onPassword = {});
+
+// The folder that the window and the command line extract an archive into: the destination
+// with the archive's file name without its extension below it. When that name is empty, "." or
+// ".." (an archive named "...zip" or ".zip"), the whole file name is taken instead, so that the
+// folder always lies below the destination.
+std::u16string TargetFolderOf(std::u16string_view ArchiveFileName, std::u16string_view DestinationFolder);
 
 // Extracts every entry into DestinationFolder + "/", each name decoded by its own detected
 // encoding (as UTF-8 when every entry carries the UTF-8 flag). Failures pass unchanged; entries

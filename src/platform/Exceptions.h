@@ -12,10 +12,15 @@ public:
     explicit Exception(std::u16string message);
     const std::u16string& Message() const noexcept { return message_; }
     const char* what() const noexcept override { return utf8_.c_str(); }
+    // What the failure concerns, for front ends that show it beside the message (an archive
+    // entry's name); empty when nothing in particular. The message itself stays as raised.
+    const std::u16string& Subject() const noexcept { return subject_; }
+    void SetSubject(std::u16string subject) { subject_ = std::move(subject); }
 
 private:
     std::u16string message_;
     std::string utf8_;
+    std::u16string subject_;
 };
 
 // Declares an exception class whose default message is the platform's fixed text for it.

@@ -18,19 +18,32 @@ namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 
 std::u16string SystemErrorText(int error) { return Utf8ToUtf16(std::strerror(error)); }
+
+int OpenFlags(TFileMode mode) {
+    switch (mode) {
+        case TFileMode::fmOpenRead: return O_RDONLY;
+        case TFileMode::fmOpenReadWrite: return O_RDWR;
+        case TFileMode::fmCreate: return O_RDWR | O_CREAT | O_TRUNC;
+        case TFileMode::fmReplace:
+        case TFileMode::fmCreateNew: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    }
+    return O_RDONLY;
+}
+
+bool Creates(TFileMode mode) { return mode != TFileMode::fmOpenRead && mode != TFileMode::fmOpenReadWrite; }
 }  // namespace
 
 TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode)
     : fileName_(fileName) {
     if (fileName.find(u'\0') != std::u16string::npos) throw EArgumentException();  // the kernel would cut the name there
     const std::string path = Utf16ToUtf8(fileName);
-    const int flags = mode == TFileMode::fmOpenRead        ? O_RDONLY
-                      : mode == TFileMode::fmOpenReadWrite ? O_RDWR
-                                                           : O_RDWR | O_CREAT | O_TRUNC;
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // Unlinking takes away a planted link itself, never its target; a folder stays (EISDIR) and
+    // the exclusive open then fails on it.
+    if (mode == TFileMode::fmReplace) ::unlink(path.c_str());
+    fd_ = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
     // A created file is empty, and creating over a folder already fails with EISDIR; an opened
     // one needs its size, and a folder must be refused by hand (reading one opens fine).
-    if (fd_ >= 0 && mode != TFileMode::fmCreate) {
+    if (fd_ >= 0 && !Creates(mode)) {
         struct stat info {};
         if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
             ::close(fd_);
@@ -42,7 +55,7 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode)
     }
     if (fd_ < 0) {
         const std::u16string full = ExpandFileName(fileName), why = SystemErrorText(errno);
-        if (mode == TFileMode::fmCreate)
+        if (Creates(mode))
             throw EFCreateError(u"ファイル \"" + full + u"\" を作成できません。" + why);
         throw EFOpenError(u"ファイル " + full + u" は開けません。 " + why + u" ");
     }
@@ -66,12 +79,16 @@ void TFileStream::Flush() {
         if (put <= 0) {
             const int error = put < 0 ? errno : ENOSPC;
             DropBuffer();
-            throw EWriteError(u"ストリームへの書き込みエラー: " + SystemErrorText(error));
+            ThrowWriteError(error);
         }
         done += put;
     }
     fileSize_ = std::max(fileSize_, bufferStart_ + bufferLength_);
     DropBuffer();
+}
+
+void TFileStream::ThrowWriteError(int error) const {
+    throw EWriteError(u"ファイル \"" + ExpandFileName(fileName_) + u"\" に書き込めません。" + SystemErrorText(error));
 }
 
 uint8_t* TFileStream::Buffer() {
@@ -139,7 +156,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
         while (done < count) {
             const ssize_t put = ::pwrite(fd_, static_cast<const uint8_t*>(buffer) + done, size_t(count - done), position_ + done);
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) throw EWriteError(u"ストリームへの書き込みエラー: " + SystemErrorText(put < 0 ? errno : ENOSPC));
+            if (put <= 0) ThrowWriteError(put < 0 ? errno : ENOSPC);
             done += put;
         }
         position_ += count;
@@ -165,7 +182,7 @@ int64_t TFileStream::Size() {
 void TFileStream::SetSize(int64_t newSize) {
     Flush();
     DropBuffer();
-    if (::ftruncate(fd_, newSize) != 0) throw EWriteError(u"ストリームへの書き込みエラー: " + SystemErrorText(errno));
+    if (::ftruncate(fd_, newSize) != 0) ThrowWriteError(errno);
     fileSize_ = newSize;
     position_ = std::min(position_, newSize);
 }

@@ -13,11 +13,17 @@ enum class TFileMode {
     fmOpenRead,       // an existing file, read only
     fmOpenReadWrite,  // an existing file, read and write
     fmCreate,         // created, or emptied when it exists; read and write
+    // Created afresh: whatever non-folder stands at the path (a file, a symbolic or hard link)
+    // is removed first, and the new file is made without following links, so nothing that stood
+    // there is written through. Read and write.
+    fmReplace,
+    // Created only when nothing stands at the path; read and write.
+    fmCreateNew,
 };
 
 class TFileStream : public TStream {
 public:
-    // Throws EFOpenError ("ファイル %s は開けません。 %s ") or, for fmCreate, EFCreateError
+    // Throws EFOpenError ("ファイル %s は開けません。 %s ") or, for the creating modes, EFCreateError
     // ("ファイル "%s" を作成できません。%s"), with the full path and the system's error text;
     // EArgumentException for a name holding NUL.
     TFileStream(const std::u16string& fileName, TFileMode mode);
@@ -30,12 +36,14 @@ public:
     int64_t Size() override;
     void SetSize(int64_t newSize) override;
 
-    // Writes buffered bytes to the file; throws EWriteError with the system's error text.
+    // Writes buffered bytes to the file. Write errors throw EWriteError
+    // "ファイル "%s" に書き込めません。%s" with the full path and the system's error text.
     void Flush();
     const std::u16string& FileName() const { return fileName_; }
 
 private:
     void DropBuffer();
+    [[noreturn]] void ThrowWriteError(int error) const;
     int64_t ReadDirect(void* buffer, int64_t count);
 
     std::u16string fileName_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,27 @@ namespace {
 std::string NativePath(std::u16string_view path) {
     if (path.find(u'\0') != std::u16string_view::npos) throw EArgumentException();
     return Utf16ToUtf8(path);
+}
+
+[[noreturn]] void ThrowFolderError(const std::string& native, int error) {
+    throw EFCreateError(u"ファイル \"" + Utf8ToUtf16(native) + u"\" を作成できません。" + Utf8ToUtf16(std::strerror(error)));
+}
+
+// One folder, whose parent exists: made, or found already there. Returns false for a link.
+bool MakeOneFolder(const std::string& native, bool followLink) {
+    for (;;) {
+        struct stat info {};
+        const int found = followLink ? ::stat(native.c_str(), &info) : ::lstat(native.c_str(), &info);
+        if (found == 0) {
+            if (S_ISLNK(info.st_mode)) return false;
+            if (!S_ISDIR(info.st_mode)) ThrowFolderError(native, ENOTDIR);
+            return true;
+        }
+        if (errno != ENOENT) ThrowFolderError(native, errno);
+        // Another process may make it between the look and mkdir: then look again.
+        if (::mkdir(native.c_str(), 0777) == 0) return true;
+        if (errno != EEXIST) ThrowFolderError(native, errno);
+    }
 }
 
 bool StatIs(std::u16string_view path, mode_t kind) {
@@ -106,6 +128,26 @@ bool ForceDirectories(std::u16string_view path) {
         if (cut == std::string::npos) break;
     }
     return DirectoryExists(path);
+}
+
+bool ForceDirectoriesBelow(std::u16string_view Root, std::u16string_view Folder) {
+    const std::string root = NativePath(ExcludeTrailingPathDelimiter(Root));
+    const std::string folder = NativePath(ExcludeTrailingPathDelimiter(Folder));
+    if (folder.compare(0, root.size(), root) != 0 || (folder.size() > root.size() && folder[root.size()] != '/'))
+        throw EArgumentException();  // not below Root: a caller's mistake, never followed
+    // Root and its parents, top down; links followed. Usually Root is there already: one look.
+    struct stat info {};
+    const bool rootThere = root.empty() || (::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    for (size_t cut = root.find('/', 1); !rootThere; cut = root.find('/', cut + 1)) {
+        MakeOneFolder(root.substr(0, cut), true);
+        if (cut == std::string::npos) break;
+    }
+    // Below Root, each component as it is on disk.
+    for (size_t cut = folder.find('/', root.size() + 1); folder.size() > root.size(); cut = folder.find('/', cut + 1)) {
+        if (!MakeOneFolder(folder.substr(0, cut), false)) return false;
+        if (cut == std::string::npos) break;
+    }
+    return true;
 }
 
 void ForEachFileBelow(std::u16string_view folder, const std::function<void(const std::u16string&)>& visit) {

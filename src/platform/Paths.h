@@ -29,6 +29,14 @@ bool DirectoryExists(std::u16string_view path);  // links followed
 // throws EArgumentException for a path holding NUL.
 bool ForceDirectories(std::u16string_view path);
 
+// Makes Folder, which is Root itself or lies below it, with every missing folder on the way.
+// Root and what stands above it are taken as they are, links followed (they are the user's
+// choice); below Root no symbolic link is followed: when a component there is one, nothing is
+// made through it and the answer is false. A folder that cannot be made throws EFCreateError
+// "ファイル "%s" を作成できません。%s" with that folder's full path and the system's reason for it
+// (a file in the way gives "Not a directory"); NUL throws EArgumentException.
+bool ForceDirectoriesBelow(std::u16string_view Root, std::u16string_view Folder);
+
 std::u16string GetCurrentDir();
 
 // Calls visit(relative path with "/") for every file below folder, depth first, in the order the

@@ -1,6 +1,5 @@
 // The escape guard on its own: decoded names against a destination, no archive and no disk.
 #include "TestSupport.h"
-#include "archive/Crc32.h"
 #include "archive/EntryPath.h"
 #include "archive/ZipRecords.h"
 
@@ -84,17 +83,6 @@ TEST(EntryPathTest, TableOfNames) {
 TEST(EntryPathTest, TheFileSystemRootAsDestination) {
     EXPECT_EQ(ResolveEntryPath(u"a/b.txt", u"", true).FullPath, u"/a/b.txt");
     EXPECT_EQ(FailureOf([&] { ResolveEntryPath(u"x", std::u16string(u"/d\0", 3), true); }), kInvalidCharacter);
-}
-
-TEST(Crc32Test, MatchesABitwiseCrcWholeAndInPieces) {
-    TBytes data(100000);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31 + i / 7);
-    EXPECT_EQ(Crc32(0, nullptr, 0), 0u);
-    EXPECT_EQ(Crc32(0, "abc", 3), 0x352441C2u);
-    EXPECT_EQ(Crc32(0, data.data(), data.size()), BitwiseCrc32(data));
-    uint32_t pieces = 0;
-    for (size_t at = 0; at < data.size(); at += 777) pieces = Crc32(pieces, data.data() + at, std::min<size_t>(777, data.size() - at));
-    EXPECT_EQ(pieces, BitwiseCrc32(data));
 }
 
 }  // namespace

@@ -309,23 +309,82 @@ TEST_F(ExtractTest, FailuresKeepWhatCameBefore) {
         EXPECT_EQ(ReadFile(dir / "out/ok.txt"), Ascii("ok"));
         EXPECT_GE(std::filesystem::file_size(dir / "out/cut.bin"), 100000u);  // the partial file stays
     }
-    // A destination that cannot be written: a file stands where a folder must go.
+    // A destination that cannot be made: a file stands where a folder must go. The folder that
+    // failed is named with its own reason, not the file below it with "No such file or directory".
     WriteFile(dir / "blocked", Ascii("file"));
     TOpenArchive a(contents);
-    const std::u16string message = FailureOf([&] { a.zip.ExtractAll(dir.U16() + u"/blocked/sub"); });
-    EXPECT_EQ(message.rfind(u"ファイル \"", 0), 0u) << Utf16ToUtf8(message);
-    EXPECT_NE(message.find(u"を作成できません。"), std::u16string::npos);
+    EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(dir.U16() + u"/blocked/sub"); }),
+              u"ファイル \"" + dir.U16() + u"/blocked\" を作成できません。Not a directory");
+    // The same below the destination, and the failure names the entry it concerns.
+    TArchiveContents nested;
+    nested.entries.push_back({Ascii("f"), Ascii("file"), 0});
+    nested.entries.push_back({IcuBytes("windows-932", u"f/表.txt"), Ascii("below a file"), 0});
+    TOpenArchive b(nested);
+    try {
+        b.zip.ExtractAll(Out());
+        ADD_FAILURE();
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), u"ファイル \"" + Out() + u"/f\" を作成できません。Not a directory");
+        EXPECT_EQ(e.Subject(), u"f/表.txt");
+    }
 }
 
-TEST_F(ExtractTest, OverwritesExistingFilesAndIgnoresAWrongCrc) {
+TEST_F(ExtractTest, OverwritesExistingFiles) {
     TArchiveContents contents;
-    TEntryContents entry{Ascii("a.txt"), Ascii("new"), 0};
-    entry.wrongCrc = true;
-    contents.entries.push_back(entry);
+    contents.entries.push_back({Ascii("a.txt"), Ascii("new"), 0});
     WriteFile(dir / "out/a.txt", Ascii("old and longer"));
     TOpenArchive a(contents);
     a.zip.ExtractAll(Out());
     EXPECT_EQ(ReadFile(dir / "out/a.txt"), Ascii("new"));
+}
+
+TEST_F(ExtractTest, LinksPlantedAtAFilesPlaceAreReplacedNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    WriteFile(dir / "outside.txt", Ascii("precious"));
+    WriteFile(dir / "hard-outside.txt", Ascii("precious too"));
+    fs::create_directories(dir / "out");
+    fs::create_symlink(dir / "outside.txt", dir / "out/victim.txt");
+    fs::create_hard_link(dir / "hard-outside.txt", dir / "out/hard.txt");
+    fs::create_symlink(dir / "not-there.txt", dir / "out/dangling.txt");
+    TArchiveContents contents;
+    for (const char* name : {"victim.txt", "hard.txt", "dangling.txt"}) contents.entries.push_back({Ascii(name), Ascii("new"), 0});
+    TOpenArchive a(contents);
+    a.zip.ExtractAll(Out());
+    EXPECT_EQ(ReadFile(dir / "outside.txt"), Ascii("precious"));
+    EXPECT_EQ(ReadFile(dir / "hard-outside.txt"), Ascii("precious too"));
+    EXPECT_FALSE(fs::exists(dir / "not-there.txt"));
+    for (const char* name : {"victim.txt", "hard.txt", "dangling.txt"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out" / name))) << name;
+        EXPECT_EQ(ReadFile(dir / "out" / name), Ascii("new")) << name;
+    }
+}
+
+TEST_F(ExtractTest, AFolderBelowTheTargetThatIsALinkIsRefusedBeforeAnythingGoesThroughIt) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "out/a");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out/sub");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out/a/deep");
+    for (const char* name : {"sub/x.txt", "sub/", "sub/new/x.txt", "a/deep/x.txt", "sub\\x.txt"}) {
+        TArchiveContents contents;
+        contents.entries.push_back({Ascii(name), Ascii("evil"), 0});
+        TOpenArchive a(contents);
+        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kReadError) << name;
+        EXPECT_EQ(TreeOf(dir / "elsewhere"), std::vector<std::string>{}) << name;
+    }
+}
+
+TEST_F(ExtractTest, TheDestinationAndTheTargetFolderMayBeLinks) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "real-destination");
+    fs::create_directories(dir / "real-target");
+    fs::create_directory_symlink(dir / "real-destination", dir / "destination");
+    fs::create_directory_symlink(dir / "real-target", dir / "real-destination/target");
+    TArchiveContents contents;
+    contents.entries.push_back({Ascii("sub/x.txt"), Ascii("x"), 0});
+    TOpenArchive a(contents);
+    a.zip.ExtractAll(dir.U16() + u"/destination/target");
+    EXPECT_EQ(ReadFile(dir / "real-target/sub/x.txt"), Ascii("x"));
 }
 
 TEST_F(ExtractTest, AHostileStreamThatDeliversFewBytesPerReadStillExtracts) {

@@ -71,6 +71,50 @@ TEST_F(CliTest, ExtractMakesTheTreeBelowTheArchiveName) {
     EXPECT_EQ(TreeOf(dir / "auto"), TreeOf(dir / "dest"));
 }
 
+TEST_F(CliTest, AnArchiveNamedWithDotsExtractsBelowTheDestination) {
+    TArchiveContents contents;
+    contents.entries.push_back({Ascii("x.txt"), Ascii("x"), 0});
+    WriteFile(dir / "in/...zip", BuildArchive(contents));
+    const TCommandResult r = Run("extract " + Path("in/...zip") + " -d " + Path("dest/inner") + " --codepage 932");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(TreeOf(dir / "dest"), (std::vector<std::string>{"inner/", "inner/...zip/", "inner/...zip/x.txt"}));
+}
+
+TEST_F(CliTest, FailuresNameTheEntryAndTheFault) {
+    TArchiveContents contents;
+    contents.entries.push_back({Sjis(u"表計算/予定表.txt"), Ascii("ok"), 8});
+    TEntryContents bad{Sjis(u"表計算/壊れた.txt"), Ascii("damaged"), 8};
+    bad.wrongCrc = true;
+    contents.entries.push_back(bad);
+    WriteFile(dir / "bad.zip", BuildArchive(contents));
+    const std::string expected = "kestrune-cli: 表計算/壊れた.txt: CRC が一致しません\n";
+    const TCommandResult extracted = Run("extract " + Path("bad.zip") + " -d " + Path("dest") + " --codepage 932");
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_EQ(extracted.err, expected);
+    const TCommandResult tested = Run("test " + Path("bad.zip") + " --codepage 932");
+    EXPECT_EQ(tested.exitCode, 1);
+    EXPECT_EQ(tested.err, expected + "kestrune-cli: 1 of 2 entries failed\n");
+
+    // A folder that cannot be made is named with its own reason.
+    WriteFile(dir / "dest2/bad/表計算", Ascii("a file in the way"));
+    const TCommandResult blocked = Run("extract " + Path("bad.zip") + " -d " + Path("dest2") + " --codepage 932");
+    EXPECT_EQ(blocked.err, "kestrune-cli: 表計算/予定表.txt: ファイル \"" + Path("dest2/bad/表計算") +
+                               "\" を作成できません。Not a directory\n");
+}
+
+TEST_F(CliTest, ListShowsControlCharactersOfNamesAsEscapes) {
+    TArchiveContents contents;
+    contents.entries.push_back({Ascii("a\x1b[31mred\x07\nb\x7f.txt"), Ascii("x"), 0, 0x0800});
+    contents.entries.push_back({Bytes("c2 9b 32 4a 2e 74 78 74"), Ascii("y"), 0, 0x0800});  // U+009B, a C1 CSI
+    WriteFile(dir / "ctl.zip", BuildArchive(contents));
+    const TCommandResult r = Run("list " + Path("ctl.zip") + " --utf8");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("  a\\x1b[31mred\\x07\\x0ab\\x7f.txt\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  \\u009b2J.txt\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+}
+
 // `script` runs the command on a pseudo-terminal, where the progress line appears.
 TEST_F(CliTest, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
     const std::string archive = ShiftJisArchive();
@@ -147,7 +191,7 @@ TEST_F(CliTest, TestChecksSizesAndCrcs) {
     WriteFile(dir / "t.zip", BuildArchive(contents));
     const TCommandResult r = Run("test " + Path("t.zip"));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("kestrune-cli: bad.txt: CRC-32"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kestrune-cli: bad.txt: CRC が一致しません\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("good.txt"), std::string::npos);
     contents.entries.pop_back();
     WriteFile(dir / "ok.zip", BuildArchive(contents));

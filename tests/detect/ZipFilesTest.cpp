@@ -8,6 +8,23 @@ namespace kestrune::test {
 namespace {
 
 
+TEST(TargetFolderTest, TheArchiveNameWithoutExtensionUnlessThatLeavesNoFolderOfItsOwn) {
+    const struct {
+        std::u16string archive, target;
+    } rows[] = {
+        {u"/in/photos.zip", u"/dest/photos"},
+        {u"/in/x.y.zip", u"/dest/x.y"},
+        {u"/in/archive", u"/dest/archive"},
+        {u"/in/表.zip", u"/dest/表"},
+        {u"/in/...zip", u"/dest/...zip"},  // without extension ".." would be the destination's parent
+        {u"/in/..zip", u"/dest/..zip"},    // "." would be the destination itself
+        {u"/in/.zip", u"/dest/.zip"},      // nothing at all
+        {u"/in/....zip", u"/dest/..."},
+    };
+    for (const auto& row : rows) EXPECT_EQ(Utf16ToUtf8(TargetFolderOf(row.archive, u"/dest")), Utf16ToUtf8(row.target));
+    EXPECT_EQ(TargetFolderOf(u"a.zip", u"/dest/"), u"/dest/a");
+}
+
 TEST(GetNameEncodingTest, AnswersBecomeEncodings) {
     const struct {
         const char* hex;
