@@ -11,7 +11,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -287,18 +287,26 @@ TResult Evaluate(const std::vector<TArchive>& archives) {
     return result;
 }
 
-// Names per second of the whole decision of each mode (no decoding), on one core.
+// The processor time this thread has used: a shared machine's other work does not count.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Names per second of processor time for the whole decision of each mode (no decoding), on one
+// core: the first pass over every name and the answer for each.
 std::pair<double, double> Throughput(const std::vector<std::vector<TBytes>>& archives) {
     int64_t names = 0;
     for (const auto& a : archives) names += int64_t(a.size());
     auto rate = [&](auto&& decide) {
         int64_t done = 0, sink = 0;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         double seconds = 0;
-        while (seconds < 1.0) {
+        while (seconds < 2.0) {
             for (const auto& a : archives) sink += decide(a);
             done += names;
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds = ThreadSeconds() - start;
         }
         if (sink == 42) std::puts("");  // keeps the work
         return double(done) / seconds;
@@ -375,7 +383,7 @@ int main(int argc, char** argv) {
         }
     }
     const auto [archiveRate, perNameRate] = Throughput(sample);
-    std::printf("\nWhole decision, one core: --detect archive %.2f million names/s, --detect name %.2f million names/s\n",
+    std::printf("\nWhole decision, per second of one core's time: --detect archive %.2f million names/s, --detect name %.2f million names/s\n",
                 archiveRate / 1e6, perNameRate / 1e6);
     return 0;
 }

@@ -64,32 +64,45 @@ const TCodeTables& CodeTables() {
 }
 
 // How plausible a name's text is in one reading, in points per character: kana and the common
-// kanji of JIS level 1 score high, the rare level-2 kanji low, and the half-width punctuation
-// (｡｢｣､･) that EUC-JP bytes turn into when read as Shift_JIS scores below nothing. The points
-// are per byte at most 2, so that readings of the same bytes compare fairly.
+// kanji of JIS level 1 score high, the rare level-2 kanji low. Half-width katakana score by how
+// they follow each other: a sound mark after a kana that takes it, a long vowel or a small kana
+// after a kana. EUC-JP kanji read as Shift_JIS are half-width katakana in no such order, and
+// its kana rows (A4, A5) become the half-width punctuation ｡｢｣､･, which scores below nothing.
+// A character scores at most 4 points per byte, so that readings of the same bytes compare fairly.
 int32_t ShiftJisPairPoints(uint16_t code) {
     const uint8_t lead = uint8_t(code >> 8), trail = uint8_t(code);
     // Kanji of row 8E whose trail byte is a half-width kana are what EUC-JP's half-width katakana
     // (8E + kana) turn into: in a name legal both ways they count for little.
-    if (lead == 0x8E && In(trail, 0xA1, 0xDF)) return 2;
-    if (lead == 0x82) return In(trail, 0x9F, 0xF1) ? 4 : In(trail, 0x4F, 0x9A) ? 3 : 0;  // hiragana; digits, letters
-    if (lead == 0x83) return In(trail, 0x40, 0x96) ? 4 : 0;                              // katakana
-    if (lead == 0x81) return 2;                                                          // punctuation, symbols
-    if (lead == 0x87) return 1;                                                          // circled digits, units
-    if (code >= 0x889F && code <= 0x9872) return 4;                                      // JIS level 1 kanji
-    if (code >= 0x989F && code <= 0xEAA4) return 1;                                      // JIS level 2 kanji
+    if (lead == 0x8E && In(trail, 0xA1, 0xDF)) return 4;
+    if (lead == 0x82) return In(trail, 0x9F, 0xF1) ? 8 : In(trail, 0x4F, 0x9A) ? 6 : 0;  // hiragana; digits, letters
+    if (lead == 0x83) return In(trail, 0x40, 0x96) ? 8 : 0;                              // katakana
+    if (lead == 0x81) return 4;                                                          // punctuation, symbols
+    if (lead == 0x87) return 2;                                                          // circled digits, units
+    if (code >= 0x889F && code <= 0x9872) return 8;                                      // JIS level 1 kanji
+    if (code >= 0x989F && code <= 0xEAA4) return 2;                                      // JIS level 2 kanji
     return 0;
 }
 
-int32_t HalfWidthPoints(uint8_t b) { return b <= 0xA5 ? -3 : 2; }
+constexpr bool IsHalfWidthKana(uint8_t b) { return In(b, 0xA6, 0xDD); }
+constexpr bool TakesSoundMark(uint8_t b) { return b == 0xB3 || In(b, 0xB6, 0xC4) || In(b, 0xCA, 0xCE); }  // ｳ, ｶ–ﾄ, ﾊ–ﾎ
+
+// previous: the half-width katakana before this one, or 0.
+int32_t HalfWidthPoints(uint8_t previous, uint8_t b) {
+    if (b <= 0xA5) return -6;                                         // ｡｢｣､･
+    if (b == 0xDE) return TakesSoundMark(previous) ? 4 : -6;          // ﾞ
+    if (b == 0xDF) return In(previous, 0xCA, 0xCE) ? 4 : -6;          // ﾟ after ﾊ–ﾎ
+    if (b == 0xB0 || In(b, 0xA7, 0xAF)) return IsHalfWidthKana(previous) ? 3 : -3;  // ｰ, ｧ–ｯ
+    if (b == 0xA6) return 1;                                          // ｦ
+    return 3;
+}
 
 int32_t EucPairPoints(uint8_t lead) {
-    if (lead == 0xA4 || lead == 0xA5) return 4;  // hiragana, katakana
-    if (lead == 0xA3) return 3;                  // digits, letters
-    if (lead == 0xA1) return 2;                  // punctuation, symbols
-    if (lead == 0xAD) return 1;                  // circled digits, units
-    if (In(lead, 0xB0, 0xCF)) return 4;          // JIS level 1 kanji
-    if (In(lead, 0xD0, 0xF4)) return 1;          // JIS level 2 kanji
+    if (lead == 0xA4 || lead == 0xA5) return 8;  // hiragana, katakana
+    if (lead == 0xA3) return 6;                  // digits, letters
+    if (lead == 0xA1) return 4;                  // punctuation, symbols
+    if (lead == 0xAD) return 2;                  // circled digits, units
+    if (In(lead, 0xB0, 0xCF)) return 8;          // JIS level 1 kanji
+    if (In(lead, 0xD0, 0xF4)) return 2;          // JIS level 2 kanji
     return 0;
 }
 
@@ -103,8 +116,11 @@ TReading ReadShiftJis(const TBytes& name, bool mac) {
     const TCodeTables& tables = CodeTables();
     const auto& pairs = mac ? tables.macJapanese : tables.shiftJis;
     TReading reading;
+    uint8_t previousKana = 0;
     for (size_t i = 0; i < name.size(); ++i) {
         const uint8_t b = name[i];
+        const uint8_t kana = previousKana;
+        previousKana = 0;
         if (b < 0x80) {
             if (mac && b == 0x7F) return {false, 0};  // Apple maps nothing to DEL
         } else if (IsShiftJisLead(b)) {
@@ -113,7 +129,8 @@ TReading ReadShiftJis(const TBytes& name, bool mac) {
             if (!pairs[code]) return {false, 0};
             reading.points += ShiftJisPairPoints(code);
         } else if (In(b, 0xA1, 0xDF)) {
-            reading.points += HalfWidthPoints(b);
+            reading.points += HalfWidthPoints(kana, b);
+            previousKana = b;
         } else if (!mac) {
             return {false, 0};  // 80, A0, FD–FF: single bytes only Mac Japanese maps
         }
@@ -124,15 +141,19 @@ TReading ReadShiftJis(const TBytes& name, bool mac) {
 TReading ReadEucJp(const TBytes& name) {
     const TCodeTables& tables = CodeTables();
     TReading reading;
+    uint8_t previousKana = 0;
     for (size_t i = 0; i < name.size(); ++i) {
         const uint8_t b = name[i];
+        const uint8_t kana = previousKana;
+        previousKana = 0;
         if (b < 0x80) continue;
         if (b == 0x8E) {  // SS2: half-width katakana, two bytes each
             if (i + 1 >= name.size() || !In(name[i + 1], 0xA1, 0xDF)) return {false, 0};
-            reading.points += HalfWidthPoints(name[++i]) + 1;
+            previousKana = name[++i];
+            reading.points += HalfWidthPoints(kana, previousKana) + 2;
         } else if (b == 0x8F) {  // SS3: the supplementary kanji, rare in names
             if (i + 2 >= name.size() || !tables.eucJpSupplement[size_t(name[i + 1] << 8 | name[i + 2])]) return {false, 0};
-            reading.points -= 2;
+            reading.points -= 4;
             i += 2;
         } else if (IsEucByte(b)) {
             if (i + 1 >= name.size() || !tables.eucJp[size_t(b << 8 | name[i + 1])]) return {false, 0};
@@ -155,16 +176,24 @@ bool IsOwnAnswer(int32_t answer) {
     }
 }
 
-// Only names that may hold a byte-order mark, zero bytes or ISO-2022-JP escapes need the
-// per-name detector's whole pass; for the rest its answer is UTF-8 exactly when they are
-// well-formed UTF-8.
+// Only names that may hold a byte-order mark or zero bytes need the per-name detector's whole
+// pass; for the rest its answer follows from the bytes directly, as below.
 bool NeedsWholeDetector(const TBytes& name) {
     switch (name[0]) {
         case 0x00: case 0x2B: case 0xEF: case 0xFE: case 0xFF: return true;
         default: break;
     }
     for (uint8_t b : name)
-        if (b == 0x00 || b == 0x0E || b == 0x1B) return true;
+        if (b == 0x00) return true;
+    return false;
+}
+
+// An ISO-2022-JP designation (ESC $ or ESC () or a shift-out: the per-name UTF-8 scan fails on it.
+bool HasIso2022Marks(const TBytes& name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == 0x0E) return true;
+        if (name[i] == 0x1B && i + 1 < name.size() && (name[i + 1] == 0x24 || name[i + 1] == 0x28)) return true;
+    }
     return false;
 }
 
@@ -187,6 +216,12 @@ int32_t OwnAnswer(const TBytes& name) {
     if (name.empty()) return int32_t(TEncoding::ANSI().CodePage());  // what the per-name detector answers
     if (NeedsWholeDetector(name)) {
         const int32_t answer = DetectNameCodePage(name);
+        return IsOwnAnswer(answer) ? answer : 0;
+    }
+    if (HasIso2022Marks(name)) {
+        // Only 7-bit names can be ISO-2022-JP: a byte of 80 or above drops its counters.
+        if (HasHighByte(name)) return 0;
+        const int32_t answer = ScoreJapaneseCodePage(name);
         return IsOwnAnswer(answer) ? answer : 0;
     }
     return IsWellFormedUtf8(name) ? kUtf8WithoutMark : 0;
@@ -241,11 +276,15 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
         ++legacyNames;
         bool legalSomewhere = false;
         for (const TReading& r : evidence.readings) legalSomewhere = legalSomewhere || r.legal;
+        // Mac Japanese reads almost every byte, EUC-JP names too: it earns only the names no
+        // other family reads.
+        const auto& r = evidence.readings;
+        const bool macOnly = r[kMacJapanese].legal && !r[kShiftJis].legal && !r[kEucJp].legal;
         for (int f = 0; f < kFamilies; ++f) {
-            const TReading& r = evidence.readings[size_t(f)];
-            if (r.legal) points[size_t(f)] += r.points;
+            const bool counts = r[size_t(f)].legal && (f != kMacJapanese || r[kShiftJis].legal || macOnly);
+            if (counts) points[size_t(f)] += r[size_t(f)].points;
             else illegalHalves[size_t(f)] += kIllegalHalves;
-            if (!r.legal && legalSomewhere) ++legalOnlyElsewhere[size_t(f)];
+            if (!r[size_t(f)].legal && legalSomewhere) ++legalOnlyElsewhere[size_t(f)];
         }
     }
     if (legacyNames > 0) {

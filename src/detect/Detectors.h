@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/Stream.h"
+#include "platform/Text.h"
 
 namespace kestrune {
 
@@ -28,9 +29,11 @@ using TJapaneseScores = std::array<int32_t, 8>;
 // The pass itself, from position 0, with the ISO-2022-JP counters dropped when a byte of 80 or
 // above ended a step.
 TJapaneseScores ScoreJapanese(TStream& stream);
+TJapaneseScores ScoreJapanese(const uint8_t* bytes, size_t size);
 
 // One pass scoring control bytes, Shift_JIS, Mac Japanese, EUC-JP and ISO-2022-JP from
 // position 0; the system ANSI code page when nothing scores.
 int32_t ScoreJapaneseCodePage(TStream& stream);
+int32_t ScoreJapaneseCodePage(const TBytes& bytes);
 
 }  // namespace kestrune

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "archive/Encoding.h"
@@ -99,9 +100,10 @@ void ScoreTrail(TLeadClass lead, uint8_t b, uint8_t t, TScore& score) {
     }
 }
 
-void ScoreEscape(TStream& stream, TScore& score) {
-    uint8_t e[2];
-    if (stream.Read(e, 2) < 2) return;  // the stream is at its end
+// Returns how many bytes the escape step used after the ESC: 2 for a designation, none when the
+// pair is no designation (both bytes are scanned again), what is left when the input ends first.
+size_t ScoreEscape(const uint8_t* e, size_t left, TScore& score) {
+    if (left < 2) return left;  // the input is at its end
     if ((e[0] == 0x28 && e[1] == 0x42) || (e[0] == 0x24 && e[1] == 0x40) || (e[0] == 0x24 && e[1] == 0x42))
         score.Add({kJis50220, kJis50221, kJis50222});  // ASCII, JIS C 6226-1978, JIS X 0208-1983
     else if (e[0] == 0x28 && e[1] == 0x49)
@@ -109,52 +111,64 @@ void ScoreEscape(TStream& stream, TScore& score) {
     else if (e[0] == 0x28 && e[1] == 0x4A)
         score.Add({kJis50222});  // JIS X 0201 Roman
     else
-        stream.Seek(-2, TSeekOrigin::soCurrent);  // not a designation: scan both bytes again
+        return 0;  // not a designation: scan both bytes again
+    return 2;
 }
 
-}  // namespace
-
-TJapaneseScores ScoreJapanese(TStream& stream) {
-    TScore score;
-    bool sevenBit = true;
-    const int64_t size = stream.Size();
-    stream.SetPosition(0);
-    for (;;) {
-        uint8_t b;
-        if (stream.Read(&b, 1) != 1) break;
-        const TLeadClass lead = kLeadClasses[b];
-        uint8_t last = b;  // the step's last single byte
-        switch (lead) {
-            case TLeadClass::Reset: score.Reset(); break;
-            case TLeadClass::Neutral: break;
-            case TLeadClass::ShiftCode: score.Add({kJis50222}); break;
-            case TLeadClass::Escape: ScoreEscape(stream, score); break;
-            case TLeadClass::NoBreakSpace: score.Add({kControl}); break;
-            case TLeadClass::EucOnly: score.Add({kEucJp20932, kEucJp51932}); break;
-            case TLeadClass::MacSingle: score.Add({kMacJapanese, kEucJp20932, kEucJp51932}); break;
-            default: {
-                uint8_t t;
-                if (stream.Read(&t, 1) == 1) {
-                    ScoreTrail(lead, b, t, score);
-                    last = t;
-                }
-            }
-        }
-        if (last >= 0x80) sevenBit = false;
-        if (stream.Position() >= size) break;
-    }
-    if (!sevenBit) score.DropIso2022();
-    return score.Counters();
-}
-
-int32_t ScoreJapaneseCodePage(TStream& stream) {
-    const TJapaneseScores counters = ScoreJapanese(stream);
+int32_t AnswerOf(const TJapaneseScores& counters) {
     // The highest counter wins; equal counters go to the lower index.
     size_t best = 0;
     for (size_t i = 1; i < counters.size(); ++i)
         if (counters[i] > counters[best]) best = i;
     return counters[best] > 0 ? kAnswers[best] : int32_t(TEncoding::ANSI().CodePage());
 }
+
+}  // namespace
+
+TJapaneseScores ScoreJapanese(const uint8_t* bytes, size_t size) {
+    TScore score;
+    bool sevenBit = true;
+    for (size_t i = 0; i < size;) {
+        const uint8_t b = bytes[i++];
+        const TLeadClass lead = kLeadClasses[b];
+        uint8_t last = b;  // the step's last single byte
+        switch (lead) {
+            case TLeadClass::Reset: score.Reset(); break;
+            case TLeadClass::Neutral: break;
+            case TLeadClass::ShiftCode: score.Add({kJis50222}); break;
+            case TLeadClass::Escape: i += ScoreEscape(bytes + i, size - i, score); break;
+            case TLeadClass::NoBreakSpace: score.Add({kControl}); break;
+            case TLeadClass::EucOnly: score.Add({kEucJp20932, kEucJp51932}); break;
+            case TLeadClass::MacSingle: score.Add({kMacJapanese, kEucJp20932, kEucJp51932}); break;
+            default:
+                if (i < size) {
+                    const uint8_t t = bytes[i++];
+                    ScoreTrail(lead, b, t, score);
+                    last = t;
+                }
+        }
+        if (last >= 0x80) sevenBit = false;
+    }
+    if (!sevenBit) score.DropIso2022();
+    return score.Counters();
+}
+
+TJapaneseScores ScoreJapanese(TStream& stream) {
+    // The pass reads the whole stream from its start and leaves it at its end.
+    TBytes bytes(size_t(std::max<int64_t>(0, stream.Size())));
+    stream.SetPosition(0);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const int64_t n = stream.Read(bytes.data() + got, int64_t(bytes.size() - got));
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    return ScoreJapanese(bytes.data(), got);
+}
+
+int32_t ScoreJapaneseCodePage(const TBytes& bytes) { return AnswerOf(ScoreJapanese(bytes.data(), bytes.size())); }
+
+int32_t ScoreJapaneseCodePage(TStream& stream) { return AnswerOf(ScoreJapanese(stream)); }
 
 int32_t DetectCodePage(TStream& stream) {
     const int32_t unicode = DetectUnicodeCodePage(stream);
