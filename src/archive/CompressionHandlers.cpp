@@ -1,6 +1,11 @@
 #include "archive/CompressionHandlers.h"
 
+#include "archive/BZip2DecompressionStream.h"
+#include "archive/Deflate64DecompressionStream.h"
+#include "archive/LzmaDecompressionStream.h"
+#include "archive/XzDecompressionStream.h"
 #include "archive/ZlibStreams.h"
+#include "archive/ZstdDecompressionStream.h"
 
 namespace kestrune {
 
@@ -8,11 +13,26 @@ void TCompressionHandlers::Register(TZipCompression method, TStreamConstructor c
     handlers_[method] = {std::move(compressor), std::move(decompressor)};
 }
 
+bool TCompressionHandlers::CanCompress(TZipCompression method) const {
+    const auto found = handlers_.find(method);
+    return found != handlers_.end() && found->second.first;
+}
+
 const TCompressionHandlers::TPair& TCompressionHandlers::Find(TZipCompression method) const {
     const auto found = handlers_.find(method);
     if (found == handlers_.end()) throw EListError();
     return found->second;
 }
+
+namespace {
+// A decoder made over the archive stream, with the entry's compressed size as its read-ahead hint.
+template <typename TDecoder>
+TStreamConstructor DecoderOf() {
+    return [](TStream& archive, TZipFileEx&, const TZipHeader& header) -> std::unique_ptr<TStream> {
+        return std::make_unique<TDecoder>(archive, header.CompressedSize);
+    };
+}
+}  // namespace
 
 TCompressionHandlers& CompressionHandlers() {
     static TCompressionHandlers registry = [] {
@@ -29,6 +49,14 @@ TCompressionHandlers& CompressionHandlers() {
             [](TStream& archive, TZipFileEx&, const TZipHeader& header) -> std::unique_ptr<TStream> {
                 return std::make_unique<TZDecompressionStream>(archive, int64_t(std::min<uint64_t>(header.CompressedSize64, INT64_MAX)));
             });
+        // Methods other tools write; they are read only, so they have no compressing constructor.
+        handlers.Register(kMethodDeflate64, nullptr, DecoderOf<TDeflate64DecompressionStream>());
+        handlers.Register(kMethodBZip2, nullptr, DecoderOf<TBZip2DecompressionStream>());
+        handlers.Register(kMethodLzma, nullptr, [](TStream& archive, TZipFileEx&, const TZipHeader& header) -> std::unique_ptr<TStream> {
+            return std::make_unique<TLzmaDecompressionStream>(archive, header);
+        });
+        handlers.Register(kMethodZstandard, nullptr, DecoderOf<TZstdDecompressionStream>());
+        handlers.Register(kMethodXz, nullptr, DecoderOf<TXzDecompressionStream>());
         return handlers;
     }();
     return registry;

@@ -16,8 +16,8 @@ class TZipFileEx;
 // begins (or is to begin, for writing). The caller owns the result; it never owns the archive stream.
 using TStreamConstructor = std::function<std::unique_ptr<TStream>(TStream& archive, TZipFileEx& zip, const TZipHeader& header)>;
 
-// Method number → (compressing constructor, decompressing constructor). Filled with methods 0
-// and 8 before main runs.
+// Method number → (compressing constructor, decompressing constructor). Filled before main runs:
+// methods 0 and 8 both ways, and 9, 12, 14, 93 and 95 for reading only (an empty compressor).
 class TCompressionHandlers {
 public:
     using TPair = std::pair<TStreamConstructor, TStreamConstructor>;
@@ -26,6 +26,8 @@ public:
     // Forgets the method's pair; a method without one is left as it is.
     void Unregister(TZipCompression method) { handlers_.erase(method); }
     bool Contains(TZipCompression method) const { return handlers_.count(method) != 0; }
+    // Whether the method has a pair with a compressing constructor.
+    bool CanCompress(TZipCompression method) const;
     // Throws EListError "項目が見つかりません" when the method has no pair.
     const TPair& Find(TZipCompression method) const;
 

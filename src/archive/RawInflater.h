@@ -19,8 +19,8 @@ public:
 
     virtual ~TRawInflater() = default;
 
-    // The next compressed bytes; the previous ones must all have been taken (InputLeft() == 0).
-    // They must stay in place until taken.
+    // The compressed bytes to decode next, in place of the previous ones: bytes of the previous
+    // call not yet taken (InputLeft()) must come first. They must stay in place until taken.
     virtual void SetInput(const uint8_t* input, uint32_t size) = 0;
     // Decodes into output (at most size bytes, size below 4 GiB) and reports how far it came.
     virtual TStatus Inflate(uint8_t* output, uint32_t size, uint32_t& produced) = 0;

@@ -60,6 +60,8 @@ std::u16string CompressionMethodName(TZipCompression method) {
         case 14: return u"LZMA";
         case 18: return u"TERSE";
         case 19: return u"LZ77";
+        case 93: return u"Zstandard";
+        case 95: return u"XZ";
         case 97: return u"WavPack";
         case 98: return u"PPMd version I, Rev 1";
         default: return u"Unknown";

@@ -63,6 +63,12 @@ constexpr uint16_t kFlagUtf8 = 0x0800;            // bit 11: name and comment ar
 
 constexpr TZipCompression kMethodStored = 0;
 constexpr TZipCompression kMethodDeflated = 8;
+constexpr TZipCompression kMethodDeflate64 = 9;
+constexpr TZipCompression kMethodBZip2 = 12;
+constexpr TZipCompression kMethodLzma = 14;
+constexpr TZipCompression kMethodZstandard = 93;
+constexpr TZipCompression kMethodXz = 95;
+constexpr TZipCompression kMethodAes = 99;  // WinZip AES: the real method is in the 0x9901 extra field
 
 class EZipException : public Exception {
 public:
@@ -113,7 +119,8 @@ void WriteExactly(TStream& stream, const TBytes& bytes, int64_t count);
 void WriteExactly(TStream& stream, uint16_t value);
 void WriteExactly(TStream& stream, uint32_t value);
 
-// Display name of a method number; only the low seven bits count (136 is "Deflated").
+// Display name of a method number; only the low seven bits count (136 is "Deflated"; 221 is
+// "Zstandard").
 std::u16string CompressionMethodName(TZipCompression method);
 
 }  // namespace kestrune

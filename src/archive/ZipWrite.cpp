@@ -92,7 +92,7 @@ uint32_t ChecksumOf(TStream& Data, int64_t start, int64_t length, uint32_t crc) 
 
 void TZipFileEx::RequireWritableWithHandler(TZipCompression Compression) const {
     RequireWritable();
-    if (!CompressionHandlers().Contains(Compression))
+    if (!CompressionHandlers().CanCompress(Compression))
         throw EZipException(FormatMessage(ZipMessages::kMethodNotRegistered, CompressionMethodName(Compression)));
 }
 

@@ -65,84 +65,44 @@ int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 TZDecompressionStream::TZDecompressionStream(TStream& archive, int64_t compressedSizeHint)
-    : archive_(archive),
-      inflater_(MakeFastInflater()),
-      onZlib_(!FastInflaterIsIsal()),
-      input_(kChunkSize),
-      startPosition_(archive.Position()),
-      sizeHint_(compressedSizeHint),
-      inputPosition_(startPosition_),
-      hintLeft_(compressedSizeHint) {}
+    : TDecompressionStream(archive, compressedSizeHint), inflater_(MakeFastInflater()), onZlib_(!FastInflaterIsIsal()) {}
 
 TZDecompressionStream::~TZDecompressionStream() = default;
 
-bool TZDecompressionStream::Refill() {
-    archive_.SetPosition(inputPosition_);
-    const int64_t want = hintLeft_ > 0 ? std::min<int64_t>(hintLeft_, int64_t(input_.size())) : int64_t(input_.size());
-    const int64_t got = archive_.Read(input_.data(), want);
-    if (got <= 0) return false;
-    inputPosition_ += got;
-    hintLeft_ = std::max<int64_t>(0, hintLeft_ - got);
-    inflater_->SetInput(input_.data(), static_cast<uint32_t>(got));
-    return true;
-}
-
-int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
-    const int64_t done = Decode(static_cast<uint8_t*>(buffer), count, produced_);
-    produced_ += done;
-    return done;
-}
-
-// position: how many bytes of the data lie before out[0], for a restart with zlib.
-int64_t TZDecompressionStream::Decode(uint8_t* out, int64_t count, int64_t position) {
-    int64_t done = 0;
-    while (done < count && !finished_) {
-        if (inflater_->InputLeft() == 0 && !inputEnded_) inputEnded_ = !Refill();
-        const uint32_t inputBefore = inflater_->InputLeft();
+size_t TZDecompressionStream::Decode(uint8_t* out, size_t count) {
+    for (;;) {
+        const auto input = Input();
+        inflater_->SetInput(input.data(), static_cast<uint32_t>(input.size()));
         uint32_t produced = 0;
-        const auto status = inflater_->Inflate(out + done, static_cast<uint32_t>(std::min<int64_t>(count - done, 1 << 30)), produced);
-        done += produced;
-        if (status == TRawInflater::TStatus::Ended) {
-            finished_ = true;
-            archive_.SetPosition(inputPosition_ - inflater_->InputLeft());  // just past the compressed data
-        } else if (status == TRawInflater::TStatus::Failed) {
+        const auto status = inflater_->Inflate(out, static_cast<uint32_t>(count), produced);
+        Consume(input.size() - inflater_->InputLeft());
+        const bool stuck = status == TRawInflater::TStatus::Running && produced == 0 && Input().size() == input.size() &&
+                           (!input.empty() || SourceEnded());
+        if (status == TRawInflater::TStatus::Failed || (stuck && !onZlib_)) {
             if (onZlib_) throw EZDecompressionError(inflater_->ErrorText());
-            DecodeAgainWithZlib(position + done);
-        } else if (produced == 0 && inflater_->InputLeft() == inputBefore && (inputBefore > 0 || inputEnded_)) {
-            // The archive ended inside the deflate data. ISA-L keeps the last few decodable
-            // bytes back, zlib hands them out: zlib decides how much of cut data arrives.
-            if (onZlib_) break;
-            DecodeAgainWithZlib(position + done);
+            // Damaged, or the archive ended inside the data: ISA-L keeps the last few decodable
+            // bytes back where zlib hands them out, so zlib decides how much of cut data arrives.
+            DecodeAgainWithZlib();
+            continue;
         }
+        if (status == TRawInflater::TStatus::Ended) Finish();
+        delivered_ += produced;
+        return produced;
     }
-    return done;
 }
 
-void TZDecompressionStream::DecodeAgainWithZlib(int64_t position) {
+void TZDecompressionStream::DecodeAgainWithZlib() {
     inflater_ = MakeZlibInflater();
     onZlib_ = true;
-    inputPosition_ = startPosition_;
-    hintLeft_ = sizeHint_;
-    inputEnded_ = false;
+    RestartInput();
+    const uint64_t target = delivered_;
+    delivered_ = 0;
     TRawBuffer scratch(kChunkSize);
-    for (int64_t skipped = 0; skipped < position && !finished_;) {
-        const int64_t got = Decode(scratch.data(), std::min<int64_t>(position - skipped, int64_t(scratch.size())), skipped);
-        if (got == 0) break;
-        skipped += got;
+    while (delivered_ < target && !Finished()) {
+        const size_t inputBefore = Input().size();
+        const size_t made = Decode(scratch.data(), size_t(std::min<uint64_t>(target - delivered_, scratch.size())));
+        if (made == 0 && Input().size() == inputBefore && !FetchInput()) break;
     }
-}
-
-int64_t TZDecompressionStream::Write(const void*, int64_t) { throw EZDecompressionError(u"Invalid stream operation"); }
-
-int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
-    const int64_t target = origin == TSeekOrigin::soCurrent ? produced_ + offset
-                         : origin == TSeekOrigin::soBeginning ? offset
-                                                              : -1;
-    if (target < produced_) throw EZDecompressionError(u"Invalid stream operation");
-    uint8_t scratch[4096];
-    while (produced_ < target)
-        if (Read(scratch, std::min<int64_t>(target - produced_, sizeof scratch)) == 0) break;
-    return produced_;
 }
 
 }  // namespace kestrune
