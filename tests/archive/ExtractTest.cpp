@@ -74,7 +74,7 @@ TEST(ReadTest, EntryStreamAndLocalHeader) {
 TEST(ReadTest, FailuresOfTheTable) {
     TArchiveContents contents;
     contents.entries.push_back({Ascii("a.txt"), Ascii("abc"), 0});
-    contents.entries.push_back({Ascii("b.bz2"), Ascii("xyz"), 12});
+    contents.entries.push_back({Ascii("b.imploded"), Ascii("xyz"), 6});
     TBytes archive = BuildArchive(contents);
     TBytesStream stream(archive);
     TZipFileEx zip;
@@ -93,19 +93,19 @@ TEST(ReadTest, FailuresOfTheTable) {
     liar.Open(lyingStream, zmRead, false, 932);
     EXPECT_EQ(FailureOf([&] { liar.Read(0, data); }), u"zip ファイルを読み取る際にエラーが発生しました");
 
-    // Once a handler for 12 is registered, the entry reads through it; the registration ends with
+    // Once a handler for 6 is registered, the entry reads through it; the registration ends with
     // its scope, and the method is unknown again.
     auto passThrough = [](TStream& archive, TZipFileEx&, const TZipHeader&) -> std::unique_ptr<TStream> {
         return std::make_unique<TStoredStream>(archive);
     };
     {
-        const TScopedHandlerRegistration registered(12, passThrough, passThrough);
+        const TScopedHandlerRegistration registered(6, passThrough, passThrough);
         zip.Read(1, data);
         EXPECT_EQ(data, Ascii("xyz"));
-        TZipFileEx::RegisterCompressionHandler(12, passThrough, passThrough);  // replaces, no duplicate
-        EXPECT_TRUE(CompressionHandlers().Contains(12));
+        TZipFileEx::RegisterCompressionHandler(6, passThrough, passThrough);  // replaces, no duplicate
+        EXPECT_TRUE(CompressionHandlers().Contains(6));
     }
-    EXPECT_FALSE(CompressionHandlers().Contains(12));
+    EXPECT_FALSE(CompressionHandlers().Contains(6));
     EXPECT_EQ(FailureOf([&] { zip.Read(1, data); }), u"項目が見つかりません");
     {
         // A registration over a built-in method puts the built-in pair back.
