@@ -198,6 +198,36 @@ TEST_F(CliTest, TestChecksSizesAndCrcs) {
     EXPECT_EQ(Run("test " + Path("ok.zip")).exitCode, 0);
 }
 
+TEST_F(CliTest, EveryMethodOtherToolsWriteIsListedByNameTestedAndExtracted) {
+    const std::filesystem::path fixtures = std::filesystem::path(KESTRUNE_SOURCE_DIR) / "tests/fixtures/methods";
+    const struct {
+        const char* archive;
+        const char* methodName;
+    } cases[] = {
+        {"7zz-deflate64.zip", "Deflated64"}, {"7zz-bzip2.zip", "BZIP2"}, {"python-lzma.zip", "LZMA"},
+        {"7zz-xz.zip", "XZ"},                {"zstd.zip", "Zstandard"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = (fixtures / c.archive).string();
+        const TCommandResult table = Run("list " + archive);
+        ASSERT_EQ(table.exitCode, 0) << table.err;
+        const size_t row = table.out.find("text.txt");
+        ASSERT_NE(row, std::string::npos) << table.out;
+        const size_t lineStart = table.out.rfind('\n', row) + 1;
+        EXPECT_NE(table.out.substr(lineStart, row - lineStart).find(c.methodName), std::string::npos) << table.out;
+        const TCommandResult json = Run("list " + archive + " --json");
+        EXPECT_NE(json.out.find(std::string("\"method_name\": \"") + c.methodName + "\""), std::string::npos) << json.out;
+        const TCommandResult tested = Run("test " + archive);
+        EXPECT_EQ(tested.exitCode, 0) << tested.err;
+        const TCommandResult extracted = Run("extract " + archive + " -d " + Path("out") + " --quiet");
+        ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+        const std::filesystem::path target = dir / "out" / std::filesystem::path(c.archive).stem();
+        for (const char* name : {"text.txt", "pattern.bin", "tiny.txt", "empty.txt"})
+            EXPECT_EQ(ReadFile(target / name), ReadFile(fixtures / name)) << name;
+    }
+}
+
 TEST_F(CliTest, ErrorsAndUsage) {
     WriteFile(dir / "not.zip", Ascii("not a zip at all"));
     const struct {
