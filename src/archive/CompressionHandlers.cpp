@@ -1,5 +1,7 @@
 #include "archive/CompressionHandlers.h"
 
+#include <algorithm>
+
 #include "archive/BZip2DecompressionStream.h"
 #include "archive/Deflate64DecompressionStream.h"
 #include "archive/LzmaDecompressionStream.h"
@@ -25,11 +27,14 @@ const TCompressionHandlers::TPair& TCompressionHandlers::Find(TZipCompression me
 }
 
 namespace {
-// A decoder made over the archive stream, with the entry's compressed size as its read-ahead hint.
+// The entry's compressed size, which bounds how far a decoder's first reads reach.
+int64_t CompressedSizeHint(const TZipHeader& header) { return int64_t(std::min<uint64_t>(header.CompressedSize64, INT64_MAX)); }
+
+// A decoder made over the archive stream, with the compressed size as its read-ahead hint.
 template <typename TDecoder>
 TStreamConstructor DecoderOf() {
     return [](TStream& archive, TZipFileEx&, const TZipHeader& header) -> std::unique_ptr<TStream> {
-        return std::make_unique<TDecoder>(archive, header.CompressedSize);
+        return std::make_unique<TDecoder>(archive, CompressedSizeHint(header));
     };
 }
 }  // namespace
@@ -46,14 +51,12 @@ TCompressionHandlers& CompressionHandlers() {
             [](TStream& archive, TZipFileEx&, const TZipHeader&) -> std::unique_ptr<TStream> {
                 return std::make_unique<TZCompressionStream>(archive);
             },
-            [](TStream& archive, TZipFileEx&, const TZipHeader& header) -> std::unique_ptr<TStream> {
-                return std::make_unique<TZDecompressionStream>(archive, int64_t(std::min<uint64_t>(header.CompressedSize64, INT64_MAX)));
-            });
+            DecoderOf<TZDecompressionStream>());
         // Methods other tools write; they are read only, so they have no compressing constructor.
         handlers.Register(kMethodDeflate64, nullptr, DecoderOf<TDeflate64DecompressionStream>());
         handlers.Register(kMethodBZip2, nullptr, DecoderOf<TBZip2DecompressionStream>());
         handlers.Register(kMethodLzma, nullptr, [](TStream& archive, TZipFileEx&, const TZipHeader& header) -> std::unique_ptr<TStream> {
-            return std::make_unique<TLzmaDecompressionStream>(archive, header);
+            return std::make_unique<TLzmaDecompressionStream>(archive, header, CompressedSizeHint(header));
         });
         handlers.Register(kMethodZstandard, nullptr, DecoderOf<TZstdDecompressionStream>());
         handlers.Register(kMethodXz, nullptr, DecoderOf<TXzDecompressionStream>());

@@ -9,19 +9,18 @@ namespace kestrune {
 
 namespace {
 constexpr uint16_t kFlagLzmaEndMarker = 0x0002;  // bit 1 for method 14: an end marker ends the data
-constexpr uint32_t kUnknownSize32 = 0xFFFFFFFF;  // the Zip64 placeholder: the size is elsewhere
 constexpr uint16_t kPropertiesSize = 5;
 constexpr uint32_t kSmallestDictionary = 4096;   // liblzma never uses less
 
 uint64_t SizeFromHeader(const TZipHeader& header) {
     const bool marked = (header.Flag & kFlagLzmaEndMarker) != 0;
-    const bool sizeKnown = (header.Flag & kFlagDataDescriptor) == 0 && header.UncompressedSize != kUnknownSize32;
-    return marked || !sizeKnown ? LZMA_VLI_UNKNOWN : header.UncompressedSize;
+    const bool sizeKnown = (header.Flag & kFlagDataDescriptor) == 0;
+    return marked || !sizeKnown ? LZMA_VLI_UNKNOWN : header.UncompressedSize64;
 }
 }  // namespace
 
-TLzmaDecompressionStream::TLzmaDecompressionStream(TStream& archive, const TZipHeader& header)
-    : TLzmaCodecStream(archive, header.CompressedSize), uncompressedSize_(SizeFromHeader(header)) {}
+TLzmaDecompressionStream::TLzmaDecompressionStream(TStream& archive, const TZipHeader& header, int64_t compressedSizeHint)
+    : TLzmaCodecStream(archive, compressedSizeHint), uncompressedSize_(SizeFromHeader(header)) {}
 
 size_t TLzmaDecompressionStream::Decode(uint8_t* out, size_t count) {
     if (headerFilled_ == header_.size()) return TLzmaCodecStream::Decode(out, count);

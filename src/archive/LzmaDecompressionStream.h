@@ -14,8 +14,8 @@ namespace kestrune {
 // TDecompressionStream for how it reads and ends.
 class TLzmaDecompressionStream : public TLzmaCodecStream {
 public:
-    // header is the entry's local header: its flag, compressed size (a hint) and uncompressed size.
-    TLzmaDecompressionStream(TStream& archive, const TZipHeader& header);
+    // header is the entry's local header: its flag and uncompressed size say where the data ends.
+    TLzmaDecompressionStream(TStream& archive, const TZipHeader& header, int64_t compressedSizeHint = 0);
 
 private:
     size_t Decode(uint8_t* out, size_t count) override;

@@ -44,6 +44,8 @@ TRawEntry RawEntry(const TBytes& archive, const std::string& name) {
         entry.local.CompressionMethod = uint16_t(Le(archive, at + 8, 2));
         entry.local.CompressedSize = Le(archive, at + 18, 4);
         entry.local.UncompressedSize = Le(archive, at + 22, 4);
+        entry.local.CompressedSize64 = entry.local.CompressedSize;  // no Zip64 in the fixtures
+        entry.local.UncompressedSize64 = entry.local.UncompressedSize;
         const size_t nameLength = Le(archive, at + 26, 2), extraLength = Le(archive, at + 28, 2);
         entry.local.FileName.assign(archive.begin() + long(at + 30), archive.begin() + long(at + 30 + nameLength));
         entry.dataOffset = at + 30 + nameLength + extraLength;
