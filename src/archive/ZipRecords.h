@@ -68,7 +68,6 @@ constexpr TZipCompression kMethodBZip2 = 12;
 constexpr TZipCompression kMethodLzma = 14;
 constexpr TZipCompression kMethodZstandard = 93;
 constexpr TZipCompression kMethodXz = 95;
-constexpr TZipCompression kMethodAes = 99;  // WinZip AES: the real method is in the 0x9901 extra field
 
 class EZipException : public Exception {
 public:

@@ -12,7 +12,7 @@ TEST(RecordsTest, CompressionMethodNameLooksAtTheLowSevenBits) {
     } cases[] = {
         {0, u"Stored"},    {8, u"Deflated"}, {136, u"Deflated"}, {97, u"WavPack"}, {225, u"WavPack"},
         {12, u"BZIP2"},    {14, u"LZMA"},    {98, u"PPMd version I, Rev 1"},      {10, u"Imploded(TERSE)"},
-        {93, u"Zstandard"}, {95, u"XZ"},     {99, u"AES"},       {221, u"Zstandard"}, {9, u"Deflated64"},
+        {93, u"Zstandard"}, {95, u"XZ"},     {99, u"Unknown"},   {221, u"Zstandard"}, {9, u"Deflated64"},
         {11, u"Unknown"},  {13, u"Unknown"}, {94, u"Unknown"},   {127, u"Unknown"}, {255, u"Unknown"},
     };
     for (const auto& c : cases) EXPECT_EQ(CompressionMethodName(TZipCompression(c.method)), c.name) << c.method;
