@@ -2,6 +2,8 @@
 // WinZip AES, read with right, wrong and missing passwords, and damaged on purpose.
 #include "TestSupport.h"
 
+#include <algorithm>
+
 #include "archive/WinZipAes.h"
 #include "archive/ZlibStreams.h"
 #include "archive/ZipDecryption.h"
@@ -233,6 +235,40 @@ TEST(DecryptionTest, ChangedAesDataFailsTheAuthenticationCode) {
     damaged[data] ^= 0x01;
     TTempDir dest;
     EXPECT_EQ(ExtractWith(damaged, "secret", dest), ZipMessages::kWrongPassword);
+}
+
+// Writes crc into entry 0's CRC-32 field, in its local header and in its central record.
+TBytes WithFirstCrc(TBytes archive, uint32_t crc) {
+    const TBytes central = Bytes("50 4b 01 02");
+    const size_t at = size_t(std::search(archive.begin(), archive.end(), central.begin(), central.end()) - archive.begin());
+    for (const size_t field : {size_t(14), at + 16})
+        for (int k = 0; k < 4; ++k) archive[field + k] = uint8_t(crc >> (8 * k));
+    return archive;
+}
+
+// AE-1 keeps the CRC-32 and it is checked; AE-2 stores 0 there and the field is not looked at,
+// whatever it holds: the authentication code protects the data.
+TEST(DecryptionTest, OnlyAe1EntriesCheckTheirCrc) {
+    const struct {
+        const char* archive;
+        uint32_t crc;
+        std::u16string failure;
+    } cases[] = {
+        {"aes256-ae1.zip", 0x12345678, ZipMessages::kCrcMismatch},
+        {"aes256-ae1.zip", 0, ZipMessages::kCrcMismatch},
+        {"aes256.zip", 0x12345678, u"(no failure)"},
+        {"aes256.zip", 0, u"(no failure)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " with CRC " + std::to_string(c.crc));
+        TBytesStream stream(WithFirstCrc(Fixture(c.archive), c.crc));
+        TZipFileEx zip;
+        zip.SetPassword("secret");
+        zip.Open(stream, zmRead);
+        ASSERT_EQ(zip.FileName(0), u"data.bin");
+        TBytes bytes;
+        EXPECT_EQ(FailureOf([&] { zip.Read(0, bytes); }), c.failure);
+    }
 }
 
 TEST(DecryptionTest, DeflatedAesDataChangedFails) {

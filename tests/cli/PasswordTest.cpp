@@ -57,7 +57,8 @@ TEST_F(PasswordCliTest, WrongOrMissingPasswordFailsAndWritesNothing) {
             SCOPED_TRACE(std::string(archive) + " " + c.options);
             const TCommandResult r = Run("extract " + Fixture(archive) + " -d " + Dest() + " " + c.options);
             EXPECT_EQ(r.exitCode, 1);
-            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            // The failing entry is named: data.bin comes first in both archives.
+            EXPECT_EQ(r.err, "kestrune-cli: data.bin: " + std::string(c.message) + "\n");
             EXPECT_EQ(TreeOf(dir / "dest"), std::vector<std::string>{});
             // test names each entry that failed.
             const TCommandResult tested = Run("test " + Fixture(archive) + " " + c.options);
