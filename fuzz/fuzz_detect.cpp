@@ -4,6 +4,7 @@
 #include <set>
 
 #include "archive/Encoding.h"
+#include "detect/ArchiveDetector.h"
 #include "detect/Detectors.h"
 #include "detect/ZipFiles.h"
 #include "platform/Exceptions.h"
@@ -13,6 +14,31 @@ using namespace kestrune;
 
 static void Check(bool condition) {
     if (!condition) std::abort();
+}
+
+static bool IsOwnAnswer(int32_t answer) {
+    static const std::set<int32_t> kOwn{12001, 65000, 12000, 65001, 1201, 1200, 66737, 66736, 77537, 77536, 130537,
+                                        50220, 50221, 50222};
+    return kOwn.count(answer) == 1;
+}
+
+// The input as the names of one archive, split at line feeds: the archive's answers never fail,
+// and a name whose per-name answer is its own Unicode or ISO-2022-JP form keeps it (EUC-JP names
+// that are UTF-8 by accident aside).
+static void CheckArchiveDetection(const TBytes& bytes) {
+    std::vector<TBytes> names(1);
+    for (uint8_t b : bytes) {
+        if (b == 0x0A) names.emplace_back();
+        else names.back().push_back(b);
+    }
+    const TArchiveNameDetector detector(names);
+    for (const TBytes& name : names) {
+        const int32_t answer = detector.Answer(name);
+        Check(answer != -1 && answer != -2);
+        const int32_t own = DetectNameCodePage(name);
+        if (IsOwnAnswer(own)) Check(answer == own || (own == 130537 && answer == 20932 && detector.Family() == 20932));
+        GetAnswerEncoding(answer, 932)->GetString(name);
+    }
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -48,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // -2 from the detector, or from the Japanese scoring that decides loose, ill-formed UTF-8.
         Check((answer & 0xFFFF) == 65534 || (answer == 130537 && !IsWellFormedUtf8(bytes)));
     }
+    CheckArchiveDetection(bytes);
     for (uint16_t codePage : {932, 10001, 20932, 50220, 50221, 50222, 1200, 65001, 65000, 437}) {
         auto encoding = TEncoding::GetEncoding(codePage);
         encoding->GetBytes(encoding->GetString(bytes));

@@ -211,20 +211,26 @@ bool HasHighByte(const TBytes& name) {
     return false;
 }
 
-// The answer a name keeps whatever the other names say, or 0 for a legacy name.
+// SO, SI or ESC: only these make the ISO-2022-JP counters of the Japanese scoring grow.
+bool HasShiftOrEscape(const TBytes& name) {
+    for (uint8_t b : name)
+        if (b == 0x0E || b == 0x0F || b == 0x1B) return true;
+    return false;
+}
+
+// The answer a name keeps whatever the other names say, or 0 for a legacy name. The same as
+// the per-name detector's own answers: well-formed UTF-8 without an ISO-2022-JP mark is UTF-8,
+// anything else goes to the Japanese scoring, whose ISO-2022-JP answers are its own answers.
 int32_t OwnAnswer(const TBytes& name) {
     if (name.empty()) return int32_t(TEncoding::ANSI().CodePage());  // what the per-name detector answers
     if (NeedsWholeDetector(name)) {
         const int32_t answer = DetectNameCodePage(name);
         return IsOwnAnswer(answer) ? answer : 0;
     }
-    if (HasIso2022Marks(name)) {
-        // Only 7-bit names can be ISO-2022-JP: a byte of 80 or above drops its counters.
-        if (HasHighByte(name)) return 0;
-        const int32_t answer = ScoreJapaneseCodePage(name);
-        return IsOwnAnswer(answer) ? answer : 0;
-    }
-    return IsWellFormedUtf8(name) ? kUtf8WithoutMark : 0;
+    if (!HasIso2022Marks(name) && IsWellFormedUtf8(name)) return kUtf8WithoutMark;
+    if (!HasShiftOrEscape(name)) return 0;
+    const int32_t answer = ScoreJapaneseCodePage(name);
+    return IsOwnAnswer(answer) ? answer : 0;
 }
 
 struct TNameEvidence {

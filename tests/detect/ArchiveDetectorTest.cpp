@@ -119,6 +119,9 @@ TEST(ArchiveDetectorTest, UnicodeAnswersStayAndNothingFailsTheListing) {
     EXPECT_EQ(detector.Answer(raw[4]), 66736);
     EXPECT_EQ(detector.Answer(raw[5]), 932);  // empty: the ANSI code page, as per name
     EXPECT_EQ(detector.Answer(raw[6]), 932);  // -2 per name: the archive's family
+    // High bytes read as lead bytes with 7-bit trails keep the ISO-2022-JP counters: SO and SI
+    // make these the per-name detector's 50222, which they keep here too.
+    for (const char* hex : {"0e 0f c1 41", "31 24 42 47 fb 47 0f"}) EXPECT_EQ(detector.Answer(Bytes(hex)), 50222) << hex;
     // With no legacy name at all, a name that fits no text form gets the ANSI code page.
     const TArchiveNameDetector unicodeOnly({Ascii("a.txt"), Bytes("c1 41 01")});
     EXPECT_EQ(unicodeOnly.Answer(Bytes("c1 41 01")), 932);
