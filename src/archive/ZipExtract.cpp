@@ -171,12 +171,15 @@ void TZipFileEx::TestEntry(int Index) {
 
 // Folders may vanish between calls: the ones made are remembered for one call only.
 struct TZipFileEx::TForgetMadeFolders {
-    std::unordered_set<std::u16string>& made;
-    ~TForgetMadeFolders() { made.clear(); }
+    TMadeFolders& made;
+    ~TForgetMadeFolders() {
+        const std::lock_guard lock(made.Lock);
+        made.Folders.clear();
+    }
 };
 
 void TZipFileEx::Extract(int Index, std::u16string_view Path, bool CreateSubdirs) {
-    const TForgetMadeFolders forget{FMadeFolders};
+    const TForgetMadeFolders forget{*FMadeFolders};
     ExtractEntry(Index, DestinationRoot(Path), CreateSubdirs, nullptr);
 }
 
@@ -190,7 +193,7 @@ void TZipFileEx::ExtractAll(std::u16string_view Path) {
     TExtractProgress progress;
     progress.EntriesTotal = count;
     for (const auto& header : FFiles) progress.BytesTotal += header.UncompressedSize64;
-    const TForgetMadeFolders forget{FMadeFolders};
+    const TForgetMadeFolders forget{*FMadeFolders};
     const std::u16string root = DestinationRoot(Path);
     for (int i = 0; i < count; ++i) {
         ExtractEntry(i, root, true, &progress);
@@ -199,25 +202,35 @@ void TZipFileEx::ExtractAll(std::u16string_view Path) {
     }
 }
 
+TEntryPath TZipFileEx::EntryTarget(int Index, const std::u16string& Root, bool CreateSubdirs) const {
+    const TZipHeader& central = Entry(Index);
+    // Decode first, then split: "\" is a trail byte of many Shift_JIS characters (表 is 95 5C).
+    const std::u16string name = DecodeEntryText(central.FileName);
+    // A name that decodes to nothing would pass for a folder and its data would be lost.
+    if (name.empty() && !central.FileName.empty()) throw EZipException(ZipMessages::kReadError);
+    return ResolveEntryPath(name, Root, CreateSubdirs);
+}
+
+void TZipFileEx::MakeFolderOf(const std::u16string& Root, const TEntryPath& Target) {
+    const std::u16string folder = Target.IsFolder ? Target.FullPath : ExtractFileDir(Target.FullPath);
+    const std::lock_guard lock(FMadeFolders->Lock);
+    if (!FMadeFolders->Folders.insert(folder).second) return;
+    // A link below the destination (planted before, never made by us) would carry the entry
+    // elsewhere: refused like a name that leaves the destination. The folder is forgotten again,
+    // so that a worker that needs it next checks it anew instead of writing through the link.
+    if (!ForceDirectoriesBelow(Root, folder)) {
+        FMadeFolders->Folders.erase(folder);
+        throw EZipException(ZipMessages::kReadError);
+    }
+}
+
 void TZipFileEx::ExtractEntry(int Index, const std::u16string& Root, bool CreateSubdirs, TExtractProgress* progress) {
     try {
         TZipHeader localHeader;
         const std::unique_ptr<TEntryCheckStream> stream = OpenEntry(Index, localHeader);
         const TZipHeader& central = FFiles[size_t(Index)];
-
-        // Decode first, then split: "\" is a trail byte of many Shift_JIS characters (表 is 95 5C).
-        const std::u16string name = DecodeEntryText(central.FileName);
-        // A name that decodes to nothing would pass for a folder and its data would be lost.
-        if (name.empty() && !central.FileName.empty()) throw EZipException(ZipMessages::kReadError);
-        const TEntryPath target = ResolveEntryPath(name, Root, CreateSubdirs);
-
-        if (CreateSubdirs) {
-            const std::u16string folder = target.IsFolder ? target.FullPath : ExtractFileDir(target.FullPath);
-            // A link below the destination (planted before, never made by us) would carry the
-            // entry elsewhere: refused like a name that leaves the destination.
-            if (FMadeFolders.insert(folder).second && !ForceDirectoriesBelow(Root, folder))
-                throw EZipException(ZipMessages::kReadError);
-        }
+        const TEntryPath target = EntryTarget(Index, Root, CreateSubdirs);
+        if (CreateSubdirs) MakeFolderOf(Root, target);
         if (target.IsFolder) return;
         TFileStream output(target.FullPath, TFileMode::fmReplace);
         output.CopyFrom(*stream, int64_t(std::min<uint64_t>(central.UncompressedSize64, INT64_MAX)), [&](int64_t copied) {

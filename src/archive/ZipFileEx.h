@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,9 @@
 #include <vector>
 
 #include "archive/CompressionHandlers.h"
-#include "archive/EntryCheckStream.h"
 #include "archive/Encoding.h"
+#include "archive/EntryCheckStream.h"
+#include "archive/EntryPath.h"
 #include "archive/ZipRecords.h"
 #include "platform/FileStream.h"
 
@@ -180,6 +182,13 @@ private:
     std::u16string EntrySubject(int Index) const;
     // Root: the destination's full path without a trailing "/".
     void ExtractEntry(int Index, const std::u16string& Root, bool CreateSubdirs, TExtractProgress* progress);
+    // Where entry Index lands below Root; the failures of the name and escape checks.
+    TEntryPath EntryTarget(int Index, const std::u16string& Root, bool CreateSubdirs) const;
+    // Makes the folder an entry needs (the entry itself, or the folder it lies in) below Root,
+    // once per extraction; refuses a link on the way.
+    void MakeFolderOf(const std::u16string& Root, const TEntryPath& Target);
+    // Extraction by several workers plans with these and runs ExtractEntry on objects of its own.
+    friend class TParallelExtraction;
     void AddStreamEntry(TStream& Data, std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime);
 
     uint16_t FCodePage = 437;
@@ -200,8 +209,14 @@ private:
     // What this archive's password turned out to be: unknown until its first encrypted entry.
     bool FPasswordAsked = false;
     std::vector<std::string> FPasswordForms;
-    // Folders the running extraction has made, so that each is made once.
-    std::unordered_set<std::u16string> FMadeFolders;
+    // Folders the running extraction has made, so that each is made once. The workers of a
+    // parallel extraction share one: a folder is made under the lock, so that no worker writes
+    // into a folder that another has only noted.
+    struct TMadeFolders {
+        std::mutex Lock;
+        std::unordered_set<std::u16string> Folders;
+    };
+    std::shared_ptr<TMadeFolders> FMadeFolders = std::make_shared<TMadeFolders>();
     // Per entry, the archive position its data must not pass: the next local header, or the
     // central directory. Computed at the first read from the offsets alone (sorted, so n log n).
     std::vector<int64_t> FDataLimits;

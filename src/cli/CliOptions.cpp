@@ -8,7 +8,7 @@ namespace kestrune::cli {
 const char* const kUsageText =
     "usage: kestrune-cli list    ARCHIVE [--codepage N | --utf8 | --detect archive|name] [--json]\n"
     "       kestrune-cli extract ARCHIVE [-d DEST] [--codepage N | --utf8 | --detect archive|name] [--password PASS]\n"
-    "                            [--quiet]\n"
+    "                            [--jobs N] [--quiet]\n"
     "       kestrune-cli test    ARCHIVE [--codepage N | --utf8 | --detect archive|name] [--password PASS]\n"
     "       kestrune-cli create  ZIPFILE DIR [--codepage N | --utf8] [--store]\n"
     "       kestrune-cli --help | --version\n"
@@ -22,6 +22,11 @@ const char* const kUsageText =
     "It tries Unicode forms, then Shift_JIS, EUC-JP, ISO-2022-JP and Mac Japanese, else the ANSI\n"
     "code page.\n"
     "extract writes into DEST/<archive name without extension>/ (DEST: the current folder).\n"
+    "--jobs N extracts with N workers at once, the largest entries first (default: one per core);\n"
+    "--jobs 1 extracts one entry after the other, as the window does. When entries fail, the first\n"
+    "failing one in archive order is reported and every entry before it is extracted. Entries after\n"
+    "it are not started once the failure is known; with more than one worker, those that were\n"
+    "already extracted or under way by then stay.\n"
     "create stores names as UTF-8 unless --codepage is given, and deflates unless --store.\n"
     "Encrypted entries (traditional or WinZip AES) need --password; without it the password is\n"
     "asked on the terminal, and without a terminal they are refused. The password is tried as\n"
@@ -29,12 +34,17 @@ const char* const kUsageText =
 
 namespace {
 
-uint16_t ParseCodePage(const std::string& text) {
+// Beyond the cores of any machine we run on; each worker holds the archive open once more.
+constexpr unsigned kMaxJobs = 256;
+
+// A whole decimal number from low to high, the option's value.
+unsigned ParseNumber(const std::string& option, const std::string& text, unsigned low, unsigned high) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 0xFFFF)
-        throw TUsageError("--codepage takes a number from 0 to 65535, not '" + text + "'");
-    return static_cast<uint16_t>(value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        throw TUsageError(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                          ", not '" + text + "'");
+    return value;
 }
 
 TDetection ParseDetection(const std::string& text) {
@@ -78,7 +88,7 @@ TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             return arguments[++i];
         };
         const TCommand c = options.Command;
-        if (a == "--codepage") options.Names.CodePage = ParseCodePage(value());
+        if (a == "--codepage") options.Names.CodePage = uint16_t(ParseNumber(a, value(), 0, 0xFFFF));
         else if (a == "--utf8") options.Names.Utf8 = true;
         else if (a == "--detect" && c != TCommand::Create) {
             options.Names.Detection = ParseDetection(value());
@@ -87,6 +97,7 @@ TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         else if (a == "--json" && c == TCommand::List) options.Json = true;
         else if (a == "--quiet" && c == TCommand::Extract) options.Quiet = true;
         else if (a == "-d" && c == TCommand::Extract) options.Folder = value();
+        else if (a == "--jobs" && c == TCommand::Extract) options.Jobs = ParseNumber(a, value(), 1, kMaxJobs);
         else if (a == "--store" && c == TCommand::Create) options.Store = true;
         else if (a == "--password" && (c == TCommand::Extract || c == TCommand::Test)) options.Password = value();
         else if (a == "--help" || a == "-h") return TOptions{};

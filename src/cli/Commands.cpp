@@ -1,12 +1,15 @@
 #include "cli/Commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "archive/ParallelExtraction.h"
 #include "archive/ZipDecryption.h"
 #include "cli/ProgressLine.h"
 #include "detect/ZipFiles.h"
@@ -27,9 +30,12 @@ struct TNameReport {
     std::optional<uint16_t> codePage;  // the family of the archive's legacy names, or the given code page
 };
 
+// The code page an archive object is opened with: --codepage, else the ANSI code page.
+uint16_t ArchiveCodePage(const TNameEncoding& names) { return names.CodePage.value_or(TEncoding::ANSI().CodePage()); }
+
 // Opens ARCHIVE for reading with names decoded as the options say.
 TNameReport OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names) {
-    const uint16_t codePage = names.CodePage.value_or(TEncoding::ANSI().CodePage());
+    const uint16_t codePage = ArchiveCodePage(names);
     zip.Open(U16(archive), zmRead, names.Utf8, codePage);
     if (!names.Automatic()) return {"manual", names.Utf8 ? uint16_t(65001) : codePage ? codePage : TEncoding::ANSI().CodePage()};
     if (names.Detection == TDetection::Name) {
@@ -55,6 +61,8 @@ TPasswordEvent PasswordSource(const TOptions& options) {
         return *asked->answer;
     };
 }
+
+unsigned DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::string CodePageCaption(uint16_t codePage) {
     const char* name = codePage == 932                         ? "Shift_JIS"
@@ -190,6 +198,23 @@ int RunExtract(const TOptions& options) {
         line.Show([&] { return ProgressText(p); }, p.EntriesDone == p.EntriesTotal);
     };
     const TPasswordEvent password = PasswordSource(options);
+    const unsigned jobs = options.Jobs.value_or(DefaultJobs());
+    if (jobs > 1) {
+        // The first worker's archive detects the names; the others take its decoding as it is.
+        TBytesToStringEncodingEvent decoding;
+        const auto open = [&](TZipFileEx& zip) {
+            zip.SetOnPassword(password);
+            if (!decoding) {
+                OpenForReading(zip, options.Archive, options.Names);
+                decoding = zip.BytesToStringEncoding();
+                return;
+            }
+            zip.SetBytesToStringEncoding(decoding);
+            zip.Open(archive, zmRead, options.Names.Utf8, ArchiveCodePage(options.Names));
+        };
+        ExtractAllInParallel(open, IncludeTrailingPathDelimiter(target), jobs, onProgress);
+        return 0;
+    }
     if (options.Names.Automatic() && options.Names.Detection == TDetection::Name)
         DecompressZipFile_AutoDetect(archive, target, onProgress, password);
     else if (options.Names.Automatic())

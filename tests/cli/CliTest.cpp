@@ -144,6 +144,24 @@ TEST_F(CliTest, AutomaticModeOnTheMixedSample) {
     }
 }
 
+// Workers share the names' decoding and the progress line; the tree is the one of --jobs 1.
+TEST_F(CliTest, ExtractWithWorkersMakesTheSameTreeInEveryNameMode) {
+    const std::string archive = std::string(KESTRUNE_SOURCE_DIR) + "/examples/japanese-names.zip";
+    for (const std::string mode : {"--detect archive", "--detect name", "--codepage 932"}) {
+        SCOPED_TRACE(mode);
+        const std::string one = Path("one " + mode), two = Path("two " + mode);
+        ASSERT_EQ(Run("extract " + archive + " -d '" + one + "' --jobs 1 " + mode).exitCode, 0);
+        const TCommandResult r = Run("extract " + archive + " -d '" + two + "' --jobs 3 " + mode);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(TreeOf(two), TreeOf(one));
+        EXPECT_GT(TreeOf(one).size(), 6u);
+    }
+    const std::string command = kCli + " extract " + ShiftJisArchive() + " -d " + Path("tty") + " --codepage 932 --jobs 2";
+    const TCommandResult shown = RunCommand("script -qec '" + command + "' /dev/null");
+    ASSERT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_NE(shown.out.find("3/3 entries, 15 B of 15 B"), std::string::npos) << shown.out;
+}
+
 // Twenty nouns of the IPA dictionary (mecab-ipadic), as names in an EUC-JP archive: per name,
 // most of them read as Shift_JIS; the archive's evidence reads them all right.
 TEST_F(CliTest, ListDetectsTheArchiveOfEucJpDictionaryNames) {
@@ -246,6 +264,9 @@ TEST_F(CliTest, ErrorsAndUsage) {
         {"list x --detect name --codepage 932", 2, "kestrune-cli: --detect and --codepage exclude each other\n"},
         {"test x --utf8 --detect archive", 2, "kestrune-cli: --detect and --utf8 exclude each other\n"},
         {"create x y --detect name", 2, "kestrune-cli: unknown option '--detect' for create\n"},
+        {"extract x --jobs 0", 2, "kestrune-cli: --jobs takes a number from 1 to 256, not '0'\n"},
+        {"extract x --jobs 2x", 2, "kestrune-cli: --jobs takes a number from 1 to 256, not '2x'\n"},
+        {"test x --jobs 2", 2, "kestrune-cli: unknown option '--jobs' for test\n"},
     };
     for (const auto& c : cases) {
         const TCommandResult r = Run(c.arguments);

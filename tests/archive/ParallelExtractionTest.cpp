@@ -1,0 +1,171 @@
+// Extraction by several workers must leave what ExtractAll leaves, and fail as the description
+// says: the first failing entry in archive order is reported, everything before it is there.
+#include <mutex>
+
+#include "TestSupport.h"
+#include "archive/ParallelExtraction.h"
+#include "archive/ZipFileEx.h"
+#include "platform/Exceptions.h"
+
+namespace kestrune::test {
+namespace {
+
+constexpr char16_t kReadError[] = u"zip ファイルを読み取る際にエラーが発生しました";
+
+TBytes Filler(size_t size, unsigned seed) {
+    TBytes data(size);
+    for (size_t i = 0; i < size; ++i) data[i] = uint8_t("abcdefgh\n"[(i * seed + i / 7) % 9]);
+    return data;
+}
+
+class ParallelExtractionTest : public ::testing::Test {
+protected:
+    TTempDir dir;
+
+    std::u16string WriteArchive(const TBytes& archive) {
+        WriteFile(dir / "a.zip", archive);
+        return Utf8ToUtf16((dir / "a.zip").string());
+    }
+    // Extracts into out/ with that many workers; returns the failure's message, or "(no failure)".
+    std::u16string Extract(const std::u16string& archive, unsigned jobs, const std::string& out,
+                           const TExtractProgressEvent& onProgress = {}) {
+        const auto open = [&](TZipFileEx& zip) { zip.Open(archive, zmRead, false, 932); };
+        return FailureOf([&] { ExtractAllInParallel(open, Utf8ToUtf16((dir / out).string()), jobs, onProgress); });
+    }
+    std::u16string ExtractOneByOne(const std::u16string& archive, const std::string& out) {
+        return FailureOf([&] {
+            TZipFileEx zip;
+            zip.Open(archive, zmRead, false, 932);
+            zip.ExtractAll(Utf8ToUtf16((dir / out).string()));
+        });
+    }
+    // Every file below out/ with its contents, and every folder.
+    std::vector<std::pair<std::string, TBytes>> Contents(const std::string& out) {
+        std::vector<std::pair<std::string, TBytes>> contents;
+        for (const std::string& path : TreeOf(dir / out))
+            contents.emplace_back(path, path.back() == '/' ? TBytes{} : ReadFile(dir / out / path));
+        return contents;
+    }
+};
+
+TEST_F(ParallelExtractionTest, LeavesWhatExtractAllLeavesWhateverTheWorkers) {
+    TArchiveContents contents;
+    contents.entries.push_back({Ascii("docs/"), {}, 0});
+    contents.entries.push_back({Ascii("big-stored.bin"), Filler(700000, 3), 0});
+    for (int i = 0; i < 60; ++i)
+        contents.entries.push_back({Ascii("docs/d" + std::to_string(i % 6) + "/f" + std::to_string(i) + ".txt"),
+                                    Filler(size_t(100 + i * 37), unsigned(i + 1)), uint16_t(i % 3 ? 8 : 0)});
+    contents.entries.push_back({Bytes("83 5c 2f 94 5c 2e 74 78 74"), Filler(400000, 5), 8});  // ソ/能.txt
+    contents.entries.push_back({Ascii("empty/"), {}, 0});
+    contents.entries.push_back({Ascii("zero.txt"), {}, 8});
+    const std::u16string archive = WriteArchive(BuildArchive(contents));
+    ASSERT_EQ(ExtractOneByOne(archive, "one"), u"(no failure)");
+    const auto expected = Contents("one");
+    ASSERT_EQ(expected.size(), 1 + 6 + 60 + 1 + 2 + 1 + 1u);  // docs/ and its 6 folders, the files, ソ/ and its file
+    for (unsigned jobs : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers");
+        const std::string out = "jobs" + std::to_string(jobs);
+        EXPECT_EQ(Extract(archive, jobs, out), u"(no failure)");
+        EXPECT_TRUE(Contents(out) == expected);
+    }
+}
+
+// Entry 4 has no local header signature and entry 7 damaged deflate data; the larger entries
+// after them are handed out first, so workers meet the later failure first.
+TEST_F(ParallelExtractionTest, TheFirstFailingEntryInArchiveOrderIsReportedAndAllBeforeItAreThere) {
+    TArchiveContents contents;
+    for (int i = 0; i < 10; ++i)
+        contents.entries.push_back({Ascii("e" + std::to_string(i) + ".bin"), Filler(size_t(300000 + i * 4096), unsigned(i + 2)), 8});
+    TBytes archive = BuildArchive(contents);
+    const TArchiveLayout layout = LayoutOf(contents);
+    archive[layout.localHeaders[4]] = 'X';
+    archive[layout.localHeaders[7] + 30 + 6] = 0x07;  // after the 6-byte name: block type 3
+    const std::u16string path = WriteArchive(archive);
+    ASSERT_EQ(ExtractOneByOne(path, "one"), u"Zip ローカル ヘッダーのシグネチャが無効です");
+    for (unsigned jobs : {2u, 3u, 5u}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::to_string(jobs) + " workers, round " + std::to_string(round));
+            const std::string out = "p" + std::to_string(jobs) + "-" + std::to_string(round);
+            EXPECT_EQ(Extract(path, jobs, out), u"Zip ローカル ヘッダーのシグネチャが無効です");
+            for (int i = 0; i < 4; ++i)
+                EXPECT_TRUE(ReadFile(dir / out / ("e" + std::to_string(i) + ".bin")) == contents.entries[size_t(i)].data) << i;
+            EXPECT_FALSE(std::filesystem::exists(dir / out / "e4.bin"));
+        }
+    }
+}
+
+// A name refused by the escape check stops the plan: the entries before it are extracted, and
+// nothing lands outside the destination.
+TEST_F(ParallelExtractionTest, ARefusedNameFailsAtItsTurn) {
+    TArchiveContents contents;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = i == 3 ? "../evil.txt" : "f" + std::to_string(i) + ".txt";
+        contents.entries.push_back({Ascii(name), Filler(size_t(1000 + 300000 * (i % 2)), unsigned(i + 1)), 8});
+    }
+    const std::u16string archive = WriteArchive(BuildArchive(contents));
+    for (unsigned jobs : {2u, 4u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers");
+        const std::string out = "out/p" + std::to_string(jobs);
+        EXPECT_EQ(Extract(archive, jobs, out), kReadError);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::filesystem::exists(dir / out / ("f" + std::to_string(i) + ".txt"))) << i;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out" / "evil.txt"));
+    }
+}
+
+// Where entries share an output path the result depends on the order, and it must be the order
+// of the archive: the later of two equal names wins, a file where a folder is needed fails as in
+// ExtractAll.
+TEST_F(ParallelExtractionTest, EntriesSharingAPathKeepTheArchiveOrder) {
+    const struct {
+        const char* fault;
+        std::vector<std::pair<std::string, size_t>> entries;  // name, size
+    } cases[] = {
+        {"a name twice", {{"a.txt", 300000}, {"b.txt", 10}, {"a.txt", 5}, {"c.txt", 400000}}},
+        {"a file, then a folder of that name", {{"x", 400000}, {"y.txt", 10}, {"x/y", 300000}}},
+        {"a folder entry, then a file of that name", {{"d/", 0}, {"d/e.txt", 300000}, {"d", 400000}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TArchiveContents contents;
+        unsigned seed = 1;
+        for (const auto& [name, size] : c.entries) contents.entries.push_back({Ascii(name), Filler(size, ++seed), 8});
+        const std::u16string archive = WriteArchive(BuildArchive(contents));
+        std::filesystem::remove_all(dir / "out");
+        const std::u16string oneByOne = ExtractOneByOne(archive, "out");  // messages name the path
+        const auto expected = Contents("out");
+        std::filesystem::remove_all(dir / "out");
+        EXPECT_EQ(Extract(archive, 2, "out"), oneByOne);
+        EXPECT_TRUE(Contents("out") == expected);
+    }
+}
+
+TEST_F(ParallelExtractionTest, ProgressSumsEveryWorker) {
+    TArchiveContents contents;
+    uint64_t total = 0;
+    for (int i = 0; i < 40; ++i) {
+        contents.entries.push_back({Ascii("f" + std::to_string(i)), Filler(size_t(5000 + 20000 * (i % 4)), unsigned(i + 1)), 8});
+        total += contents.entries.back().data.size();
+    }
+    const std::u16string archive = WriteArchive(BuildArchive(contents));
+    std::mutex lock;
+    std::vector<TExtractProgress> seen;
+    ASSERT_EQ(Extract(archive, 3, "out",
+                      [&](const TExtractProgress& p) {
+                          const std::lock_guard hold(lock);
+                          seen.push_back(p);
+                      }),
+              u"(no failure)");
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].EntriesTotal, 40);
+        EXPECT_EQ(seen[i].BytesTotal, total);
+        if (i == 0) continue;
+        EXPECT_GE(seen[i].BytesDone, seen[i - 1].BytesDone);
+        EXPECT_GE(seen[i].EntriesDone, seen[i - 1].EntriesDone);
+    }
+    EXPECT_EQ(seen.back().EntriesDone, 40);
+    EXPECT_EQ(seen.back().BytesDone, total);
+}
+
+}  // namespace
+}  // namespace kestrune::test
