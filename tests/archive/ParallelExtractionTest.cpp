@@ -139,6 +139,22 @@ TEST_F(ParallelExtractionTest, EntriesSharingAPathKeepTheArchiveOrder) {
     }
 }
 
+// Every worker that needs a folder below a planted link meets the refusal, not only the first.
+TEST_F(ParallelExtractionTest, AFolderThatIsALinkIsRefusedToEveryWorker) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "out");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out/sub");
+    TArchiveContents contents;
+    for (int i = 0; i < 8; ++i)
+        contents.entries.push_back({Ascii("sub/f" + std::to_string(i)), Filler(size_t(300000 + 1000 * i), unsigned(i + 1)), 8});
+    const std::u16string archive = WriteArchive(BuildArchive(contents));
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EQ(Extract(archive, 4, "out"), kReadError);
+        EXPECT_EQ(TreeOf(dir / "elsewhere"), std::vector<std::string>{});
+    }
+}
+
 TEST_F(ParallelExtractionTest, ProgressSumsEveryWorker) {
     TArchiveContents contents;
     uint64_t total = 0;
