@@ -197,10 +197,12 @@ TEST_F(WindowTest, TargetFolderIsTheArchiveNameWithoutItsExtension) {
     }
     EXPECT_EQ(TreeOf(dir / "out1"), (std::vector<std::string>{"x.y/", "x.y/inside.txt"}));
     EXPECT_EQ(TreeOf(dir / "out2"), (std::vector<std::string>{"x.y/", "x.y/inside.txt"}));
-    form->edSrcFile->setText(Path("data/.zip"));  // the name before its only dot is empty
+    // The name before its only dot is empty: the whole file name names the folder instead, so
+    // that the entries never land in the destination itself.
+    form->edSrcFile->setText(Path("data/.zip"));
     form->edDstDir->setText(Path("out3"));
     Click(form->btnDecompress);
-    EXPECT_EQ(TreeOf(dir / "out3"), std::vector<std::string>{"inside.txt"});
+    EXPECT_EQ(TreeOf(dir / "out3"), (std::vector<std::string>{".zip/", ".zip/inside.txt"}));
     EXPECT_EQ(Texts(), QStringList(3, "解凍が完了しました"));
 }
 
