@@ -1,5 +1,8 @@
 #include "app/Application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+
 #include "app/Messages.h"
 #include "platform/Exceptions.h"
 
@@ -12,6 +15,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InitResources();
     setApplicationName(QStringLiteral("kestrune"));
     setApplicationVersion(QStringLiteral(KESTRUNE_VERSION));
+    // The window speaks Japanese; the dialogs Qt draws (dates and sizes included) follow it.
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(japanese);
+    // Without the translations installed the dialogs stay in English; nothing else depends on them.
+    if (qtTranslator_.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtTranslator_);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 namespace kestrune {
 
@@ -24,6 +25,11 @@ public:
             ShowCurrentException();
         }
     }
+
+private:
+    // Qt's own texts (the buttons and labels of the standard dialogs) in Japanese, as the
+    // window's are, whatever the user's locale.
+    QTranslator qtTranslator_;
 };
 
 }  // namespace kestrune

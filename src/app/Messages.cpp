@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace kestrune {
 
@@ -13,19 +15,30 @@ TMessageSink& Sink() {
     return sink;
 }
 
-void ShowMessageBox(TMessageKind kind, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text,
-                    kind == TMessageKind::StyleError ? QMessageBox::Close : QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+// A message box sizes itself to its text; a spacer across its whole width is the one minimum
+// width its own sizing honours.
+void KeepAtLeastMinimumWidth(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    grid->addItem(new QSpacerItem(kMessageBoxMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> CreateMessageBox(TMessageKind kind, const QString& text, QWidget* parent) {
+    const QMessageBox::Icon icon = kind == TMessageKind::Information ? QMessageBox::NoIcon : QMessageBox::Critical;
+    const QMessageBox::StandardButton button = kind == TMessageKind::StyleError ? QMessageBox::Close : QMessageBox::Ok;
+    auto box = std::make_unique<QMessageBox>(icon, ApplicationTitle(), text, button, parent);
+    KeepAtLeastMinimumWidth(*box);
+    return box;
+}
 
 void SetMessageSink(TMessageSink sink) { Sink() = std::move(sink); }
 
 void ShowMessage(TMessageKind kind, const QString& text) {
     if (Sink()) Sink()(kind, text);
-    else ShowMessageBox(kind, text);
+    else CreateMessageBox(kind, text, QApplication::activeWindow())->exec();
 }
 
 QString ApplicationTitle() {

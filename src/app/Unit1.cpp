@@ -9,8 +9,10 @@
 #include <QStandardPaths>
 
 #include "app/Application.h"
+#include "app/FileDialogs.h"
 #include "app/Messages.h"
 #include "app/PasswordDialog.h"
+#include "app/WaitCursor.h"
 #include "detect/ZipFiles.h"
 #include "platform/Paths.h"
 
@@ -22,6 +24,17 @@ std::u16string U16(const QString& text) { return text.toStdU16String(); }
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 constexpr int kFontPixels = 11;
+// Below this the Japanese labels are no longer legible.
+constexpr int kSmallestLabelPixels = 8;
+
+// The local files a drag carries; the first counts.
+QStringList LocalFiles(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
 
 }  // namespace
 
@@ -35,12 +48,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setFont(font);
     edCodepage->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edCodepage));
 
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setNameFilters({QStringLiteral("zip ファイル (*.zip)"), QStringLiteral("すべてのファイル (*)")});
-    OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().first());
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);  // one file; a typed name need not exist
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    // Return and Enter press the focused button, as Space does. Outside a dialog this is all that
+    // auto-default changes: no button becomes the window's default, and in an edit they do nothing.
+    for (QPushButton* button : {btnSrcFile, btnDstDir, btnDecompress, btnClose}) button->setAutoDefault(true);
+
+    OpenDialog1 = CreateOpenDialog(this);
+    edSrcFile->installEventFilter(this);
+    edDstDir->installEventFilter(this);
 
     const auto guarded = [this](void (TForm1::*handler)()) {
         return [this, handler] { TApplication::Guard([&] { (this->*handler)(); }); };
@@ -58,15 +72,27 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
 TForm1::~TForm1() = default;
 
-void TForm1::FitLabelBefore(QLabel* label, const QWidget* edit) {
-    const int room = edit->x() - label->x() - 2;
-    QFont font = label->font();
+// The fonts here are not the ones the sizes were measured with, and a label whose text does not
+// fit before its control would be cut. All labels take the largest size at which every one fits,
+// so they read alike.
+void TForm1::UseOneLabelFont() {
+    const std::pair<QLabel*, const QWidget*> labels[] = {
+        {lblSrcFile, edSrcFile}, {lblDstDir, edDstDir}, {lblCodepage, edCodepage}};
+    QFont font = lblSrcFile->font();
+    const auto fitsAll = [&] {
+        const QFontMetrics metrics(font);
+        for (const auto& [label, next] : labels)
+            if (label->x() + metrics.horizontalAdvance(label->text()) > next->x() - 2) return false;
+        return true;
+    };
     int pixels = QFontInfo(font).pixelSize();  // the font may be given in points
-    while (label->sizeHint().width() > room && pixels > 8) {
-        font.setPixelSize(--pixels);
+    font.setPixelSize(pixels);
+    while (!fitsAll() && pixels > kSmallestLabelPixels) font.setPixelSize(--pixels);
+    for (const auto& [label, next] : labels) {
         label->setFont(font);
+        label->resize(std::max(label->width(), std::min(next->x() - label->x(), label->sizeHint().width())),
+                      label->height());
     }
-    label->resize(std::max(label->width(), std::min(room, label->sizeHint().width())), label->height());
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -89,11 +115,7 @@ void TForm1::PlaceSquareButtonBeside(QPushButton* button, const QLineEdit* edit)
 void TForm1::FormShow() {
     PlaceSquareButtonBeside(btnSrcFile, edSrcFile);
     PlaceSquareButtonBeside(btnDstDir, edDstDir);
-    // The fonts here are not the ones the sizes were measured with: a label whose text does not
-    // fit before its edit gets a smaller font, so the fixed layout stays readable. Done once the
-    // style has been applied, which decides the fonts.
-    for (auto [label, edit] : {std::pair{lblSrcFile, edSrcFile}, {lblDstDir, edDstDir}, {lblCodepage, edCodepage}})
-        FitLabelBefore(label, edit);
+    UseOneLabelFont();  // once the style, which decides the fonts, has been applied
     edSrcFile->clear();
     if (!arguments_.isEmpty()) {
         const std::u16string candidate = Trim(U16(arguments_.first()));
@@ -125,10 +147,9 @@ void TForm1::btnSrcFileClick() {
 }
 
 void TForm1::btnDstDirClick() {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), QString(),
-                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
-                                                                 QFileDialog::ReadOnly);  // no "new folder" button
-    if (!folder.isEmpty()) edDstDir->setText(folder);
+    const std::unique_ptr<QFileDialog> browser = CreateFolderBrowser(this, edDstDir->text());
+    if (browser->exec() != QDialog::Accepted || browser->selectedFiles().isEmpty()) return;
+    edDstDir->setText(browser->selectedFiles().first());
 }
 
 uint16_t TForm1::CodePageFromText(const QString& text) {
@@ -154,13 +175,20 @@ void TForm1::btnDecompressClick() {
         return;
     }
     const std::u16string target = TargetFolderOf(archive, destination);
-    // Asked when the first encrypted entry is met; Cancel refuses it, which ends the extraction.
-    const TPasswordEvent askPassword = [this, &archive] { return TPasswordDialog::Ask(this, Q(ExtractFileName(archive))); };
-    if (rbAutoDetect->isChecked())
-        DecompressZipFile_AutoDetect(archive, target, {}, askPassword);
-    else
-        DecompressZipFile_CodePage(archive, target, chbUTF8->isChecked(), CodePageFromText(edCodepage->text()), {},
-                                   askPassword);
+    // Asked when the first encrypted entry is met, with the normal cursor over the dialog; Cancel
+    // refuses the entry, which ends the extraction.
+    const TPasswordEvent askPassword = [this, &archive] {
+        const TNormalCursor asking;
+        return TPasswordDialog::Ask(this, Q(ExtractFileName(archive)));
+    };
+    {
+        const TWaitCursor waiting;
+        if (rbAutoDetect->isChecked())
+            DecompressZipFile_AutoDetect(archive, target, {}, askPassword);
+        else
+            DecompressZipFile_CodePage(archive, target, chbUTF8->isChecked(), CodePageFromText(edCodepage->text()), {},
+                                       askPassword);
+    }
     ShowMessage(TMessageKind::Information, QStringLiteral("解凍が完了しました"));
 }
 
@@ -179,15 +207,33 @@ void TForm1::FilesDropped(const QStringList& paths) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls() && event->mimeData()->urls().first().isLocalFile()) event->acceptProposedAction();
+    if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    FilesDropped(paths);
+    FilesDropped(LocalFiles(event->mimeData()));
     event->acceptProposedAction();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edSrcFile && watched != edDstDir) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (LocalFiles(drag->mimeData()).isEmpty()) return false;  // plain text drops as text
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (LocalFiles(drop->mimeData()).isEmpty()) return false;
+            dropEvent(drop);
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace kestrune

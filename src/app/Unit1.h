@@ -42,12 +42,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Files dragged onto the path edits go where a drop on the window goes, not into the text.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetDefaultDestination();
     void PlaceSquareButtonBeside(QPushButton* button, const QLineEdit* edit);
     void CentreOnScreen();
-    static void FitLabelBefore(QLabel* label, const QWidget* edit);
+    void UseOneLabelFont();
 
     QStringList arguments_;
     bool shown_ = false;

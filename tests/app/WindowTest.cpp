@@ -5,44 +5,11 @@
 #include <QTest>
 #include <QUrl>
 
-#include "TestSupport.h"
-#include "app/Messages.h"
+#include "WindowFixture.h"
 #include "app/StyleManager.h"
-#include "app/Unit1.h"
 
 namespace kestrune::test {
 namespace {
-
-struct TShownMessage {
-    TMessageKind kind;
-    QString text;
-};
-
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetMessageSink([this](TMessageKind kind, const QString& text) { messages.push_back({kind, text}); });
-    }
-    void TearDown() override { SetMessageSink({}); }
-
-    std::unique_ptr<TForm1> Show(const QStringList& arguments = {}) {
-        auto form = std::make_unique<TForm1>();
-        form->SetCommandLine(arguments);
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        return form;
-    }
-    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    QString Path(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
-    QStringList Texts() const {
-        QStringList texts;
-        for (const auto& m : messages) texts << m.text;
-        return texts;
-    }
-
-    TTempDir dir;
-    std::vector<TShownMessage> messages;
-};
 
 TBytes Sjis(const char* hex) { return Bytes(hex); }
 
@@ -164,24 +131,51 @@ TEST_F(WindowTest, DroppedItemsReplaceTheArchiveAndTheDestination) {
     WriteFile(dir / "a/first.zip", Ascii("1"));
     WriteFile(dir / "b/second.zip", Ascii("2"));
     auto form = Show();
-    form->edDstDir->setText("/somewhere/else");
-    auto drop = [&](const QList<QUrl>& urls) {
-        QMimeData data;
-        data.setUrls(urls);
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.get(), &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.get(), &dropped);
-    };
-    drop({QUrl::fromLocalFile(Path("a/first.zip")), QUrl::fromLocalFile(Path("b/second.zip")), QUrl::fromLocalFile(Path("b"))});
-    EXPECT_EQ(form->edSrcFile->text(), Path("a/first.zip"));
-    EXPECT_EQ(form->edDstDir->text(), Path("a"));
-    drop({QUrl::fromLocalFile(Path("b"))});
-    EXPECT_EQ(form->edSrcFile->text(), Path("b"));
-    EXPECT_EQ(form->edDstDir->text(), QString::fromStdString(dir.Path().string()));
-    Click(form->btnDecompress);
-    EXPECT_EQ(Texts(), QStringList{"ファイルが存在しません"});
+    // The path edits are where a user drops a file most often; a drop there is a drop on the window.
+    for (QWidget* target : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->edSrcFile),
+                            static_cast<QWidget*>(form->edDstDir)}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        messages.clear();
+        form->edSrcFile->setText("/a/japanese-names.zip");
+        form->edDstDir->setText("/somewhere/else");
+        auto drop = [&](const QList<QUrl>& urls) {
+            // File managers offer the files as text too, which an edit would insert at its cursor.
+            QMimeData data;
+            data.setUrls(urls);
+            data.setText(urls.first().toString());
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            ASSERT_TRUE(enter.isAccepted());
+            QDragMoveEvent move(QPoint(12, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &move);
+            QDropEvent dropped(QPointF(12, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &dropped);
+            EXPECT_TRUE(dropped.isAccepted());
+        };
+        drop({QUrl::fromLocalFile(Path("a/first.zip")), QUrl::fromLocalFile(Path("b/second.zip")),
+              QUrl::fromLocalFile(Path("b"))});
+        EXPECT_EQ(form->edSrcFile->text(), Path("a/first.zip"));
+        EXPECT_EQ(form->edDstDir->text(), Path("a"));
+        drop({QUrl::fromLocalFile(Path("b"))});
+        EXPECT_EQ(form->edSrcFile->text(), Path("b"));
+        EXPECT_EQ(form->edDstDir->text(), QString::fromStdString(dir.Path().string()));
+        Click(form->btnDecompress);
+        EXPECT_EQ(Texts(), QStringList{"ファイルが存在しません"});
+    }
+}
+
+TEST_F(WindowTest, PlainTextDroppedOnAnEditStaysText) {
+    auto form = Show();
+    form->edDstDir->clear();
+    QMimeData data;
+    data.setText("/typed/elsewhere");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->edDstDir, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->edDstDir, &dropped);
+    EXPECT_EQ(form->edDstDir->text(), "/typed/elsewhere");
+    EXPECT_EQ(form->edSrcFile->text(), "");
 }
 
 TEST_F(WindowTest, TargetFolderIsTheArchiveNameWithoutItsExtension) {

@@ -1,0 +1,179 @@
+// The keyboard on the window's buttons, and the standard dialogs the "..." buttons open.
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeView>
+
+#include "ModalWatcher.h"
+#include "WindowFixture.h"
+
+namespace kestrune::test {
+namespace {
+
+QStringList ButtonTexts(const QDialog& dialog) {
+    QStringList texts;
+    for (const QAbstractButton* button : dialog.findChild<QDialogButtonBox*>()->buttons()) texts << button->text();
+    return texts;
+}
+
+QList<QWidget*> VisiblePopups() {
+    QList<QWidget*> popups;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowType() == Qt::Popup) popups << window;
+    return popups;
+}
+
+TEST_F(WindowTest, ReturnAndEnterPressTheFocusedButton) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        auto form = Show();
+        QStringList dialogs;
+        TModalWatcher watcher([&](QDialog& dialog) {
+            dialogs << dialog.objectName();
+            dialog.reject();
+        });
+        form->btnSrcFile->setFocus();
+        QTest::keyClick(form->btnSrcFile, key);
+        form->btnDstDir->setFocus();
+        TModalWatcher second([&](QDialog& dialog) {
+            dialogs << (qobject_cast<QFileDialog*>(&dialog)->fileMode() == QFileDialog::Directory ? "folder browser" : "?");
+            dialog.reject();
+        });
+        QTest::keyClick(form->btnDstDir, key);
+        EXPECT_EQ(dialogs, (QStringList{"OpenDialog1", "folder browser"}));
+
+        form->edSrcFile->setText(Path("none.zip"));
+        form->btnDecompress->setFocus();
+        QTest::keyClick(form->btnDecompress, key);
+        EXPECT_EQ(Texts(), QStringList{"ファイルが存在しません"});
+        messages.clear();
+
+        form->btnClose->setFocus();
+        QTest::keyClick(form->btnClose, key);
+        EXPECT_FALSE(form->isVisible());
+    }
+}
+
+TEST_F(WindowTest, ReturnInAnEditDoesNothing) {
+    auto form = Show();
+    form->rbManual->setChecked(true);
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (QPushButton* button : {form->btnSrcFile, form->btnDstDir, form->btnDecompress, form->btnClose})
+        clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    for (QLineEdit* edit : {form->edSrcFile, form->edDstDir, form->edCodepage}) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter);
+    }
+    for (const auto& spy : clicks) EXPECT_EQ(spy->count(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(form->isVisible());
+}
+
+// Type the start of a name, let the completion list appear, press Return: the dialog takes the
+// typed name and closes, and its completion list goes with it.
+TEST_F(WindowTest, TheCompletionListLeavesWithTheDialog) {
+    for (const char* name : {"japanese-names.zip", "japan.zip", "japan-folder/x"}) WriteFile(dir / name, Ascii("z"));
+    auto form = Show();
+    const struct {
+        QPushButton* button;
+        QString typed;
+        bool chooseFirst;  // take the list's first row before Return, or Return on the typed text
+        QString expected;
+        QLineEdit* result;
+    } rows[] = {
+        {form->btnSrcFile, "jap", false, Path("jap"), form->edSrcFile},
+        {form->btnSrcFile, "japan.", true, Path("japan.zip"), form->edSrcFile},
+        {form->btnDstDir, "japan-f", true, Path("japan-folder"), form->edDstDir},
+    };
+    form->OpenDialog1->setDirectory(Path(""));
+    form->edDstDir->setText(Path(""));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed.toStdString());
+        bool listShown = false;
+        TModalWatcher watcher([&](QDialog& dialog) {
+            auto* name = qobject_cast<QLineEdit*>(dialog.focusWidget());
+            ASSERT_NE(name, nullptr);
+            name->selectAll();  // typing replaces what the last use left there
+            QTest::keyClicks(name, row.typed);
+            listShown = QTest::qWaitFor([] { return !VisiblePopups().isEmpty(); });
+            QWidget* popup = QApplication::activePopupWidget();
+            QWidget* keys = popup ? popup : dialog.focusWidget();
+            if (row.chooseFirst) QTest::keyClick(keys, Qt::Key_Down);
+            QTest::keyClick(keys, Qt::Key_Return);
+            if (dialog.isVisible()) dialog.reject();
+        });
+        row.button->setFocus();
+        Click(row.button);
+        ASSERT_TRUE(listShown);  // otherwise this test shows nothing
+        QCoreApplication::processEvents();
+        EXPECT_EQ(row.result->text(), row.expected);
+        EXPECT_TRUE(VisiblePopups().isEmpty());
+    }
+}
+
+TEST_F(WindowTest, TheFolderBrowserStartsInTheDestination) {
+    std::filesystem::create_directories(dir / "dest/inner");
+    auto form = Show();
+    const struct {
+        QString destination, start;
+    } rows[] = {
+        {Path("dest"), Path("dest")},
+        {Path("dest/inner/"), Path("dest/inner")},
+    };
+    for (const auto& row : rows) {
+        form->edDstDir->setText(row.destination);
+        QString start;
+        TModalWatcher watcher([&](QDialog& dialog) {
+            start = qobject_cast<QFileDialog*>(&dialog)->directory().absolutePath();
+            dialog.reject();
+        });
+        Click(form->btnDstDir);
+        EXPECT_EQ(start, row.start);
+        EXPECT_EQ(form->edDstDir->text(), row.destination);  // cancel changes nothing
+    }
+}
+
+// The standard dialogs speak Japanese like the window, and open wide enough that every column
+// of their listing shows whole.
+TEST_F(WindowTest, StandardDialogsSpeakJapaneseAndShowTheirColumnsWhole) {
+    WriteFile(dir / "日本語の名前.zip", Ascii("z"));
+    auto form = Show();
+    form->OpenDialog1->setDirectory(Path(""));
+    form->edDstDir->setText(Path(""));
+    for (QPushButton* button : {form->btnSrcFile, form->btnDstDir}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        QStringList buttons;
+        QString lookIn;
+        std::vector<std::pair<int, int>> columns;  // width shown, width its title needs
+        int listingWidth = 0, columnsEnd = 0;
+        TModalWatcher watcher([&](QDialog& dialog) {
+            buttons = ButtonTexts(dialog);
+            lookIn = dialog.findChild<QLabel*>("lookInLabel")->text();
+            qobject_cast<QFileDialog*>(&dialog)->setViewMode(QFileDialog::Detail);
+            QCoreApplication::processEvents();
+            const QTreeView* listing = dialog.findChild<QTreeView*>("treeView");
+            const QHeaderView* header = listing->header();
+            for (int i = 0; i < header->count(); ++i) {
+                if (header->isSectionHidden(i)) continue;
+                columns.push_back({header->sectionSize(i), header->sectionSizeHint(i)});
+                columnsEnd = std::max(columnsEnd, header->sectionViewportPosition(i) + header->sectionSize(i));
+            }
+            listingWidth = listing->viewport()->width();
+            dialog.reject();
+        });
+        Click(button);
+        EXPECT_TRUE(buttons.contains("キャンセル")) << buttons.join(", ").toStdString();
+        EXPECT_EQ(lookIn, "アドレス:");
+        ASSERT_EQ(columns.size(), 4u);
+        for (const auto& [shown, needed] : columns) EXPECT_GE(shown, needed) << &shown - &columns[0].first;
+        EXPECT_LE(columnsEnd, listingWidth);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::test

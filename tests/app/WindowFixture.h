@@ -1,0 +1,44 @@
+// The main window shown for one test, with the message boxes it would show recorded instead.
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "app/Messages.h"
+#include "app/Unit1.h"
+
+namespace kestrune::test {
+
+struct TShownMessage {
+    TMessageKind kind;
+    QString text;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMessageSink([this](TMessageKind kind, const QString& text) { messages.push_back({kind, text}); });
+    }
+    void TearDown() override { SetMessageSink({}); }
+
+    std::unique_ptr<TForm1> Show(const QStringList& arguments = {}) {
+        auto form = std::make_unique<TForm1>();
+        form->SetCommandLine(arguments);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    QString Path(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
+    QStringList Texts() const {
+        QStringList texts;
+        for (const auto& m : messages) texts << m.text;
+        return texts;
+    }
+
+    TTempDir dir;
+    std::vector<TShownMessage> messages;
+};
+
+}  // namespace kestrune::test
