@@ -5,6 +5,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
+#include "cli/Version.h"
 #include "platform/Exceptions.h"
 
 using namespace kestrune;
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     try {
         switch (options.Command) {
             case TCommand::Help: std::fputs(kUsageText, stdout); return 0;
-            case TCommand::Version: std::printf("kestrune-cli %s\n", KESTRUNE_VERSION); return 0;
+            case TCommand::Version: std::fputs(VersionText().c_str(), stdout); return 0;
             case TCommand::List: return RunList(options);
             case TCommand::Extract: return RunExtract(options);
             case TCommand::Test: return RunTest(options);

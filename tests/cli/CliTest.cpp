@@ -1,3 +1,6 @@
+#include <unicode/uversion.h>
+#include <zlib.h>
+
 #include "TestSupport.h"
 #include "detect/ZipFiles.h"
 
@@ -273,7 +276,12 @@ TEST_F(CliTest, ErrorsAndUsage) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments;
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.arguments;
     }
-    EXPECT_EQ(Run("--version").out, "kestrune-cli 1.0.0.0\n");
+    // The version, and those of the ICU and zlib the program runs on: the ones loaded here too.
+    UVersionInfo icu;
+    u_getVersion(icu);
+    char icuText[U_MAX_VERSION_STRING_LENGTH];
+    u_versionToString(icu, icuText);
+    EXPECT_EQ(Run("--version").out, std::string("kestrune-cli 1.0.0.0 (ICU ") + icuText + ", zlib " + zlibVersion() + ")\n");
     EXPECT_NE(Run("--help").out.find("usage: kestrune-cli list"), std::string::npos);
 }
 
