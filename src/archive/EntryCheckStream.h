@@ -31,7 +31,7 @@ public:
 
     // Checks the end as the last byte does: for an empty entry, or a reader that stopped early
     // (which then fails with the read error "ストリームからの読み取りエラー").
-    void Finish();
+    void Finish() override;
 
 private:
     void CheckEnd();

@@ -254,6 +254,28 @@ TBytes TZipFileEx::EncodeEntryText(std::u16string_view Text) const {
     return TEncoding::GetEncoding(FUTF8Support ? 65001 : FCodePage)->GetBytes(Text);
 }
 
+TBytes TZipFileEx::EncodeEntryName(std::u16string_view Name) const {
+    const auto encoding = TEncoding::GetEncoding(FUTF8Support ? 65001 : FCodePage);
+    TBytes bytes;
+    for (size_t at = 0; at < Name.size();) {
+        // A byte that a file name on disk held undecoded goes back as that byte.
+        if (IsEscapedByte(Name[at])) {
+            bytes.push_back(EscapedByte(Name[at++]));
+            continue;
+        }
+        size_t end = at;
+        while (end < Name.size() && !IsEscapedByte(Name[end])) ++end;
+        const std::u16string_view run = Name.substr(at, end - at);
+        const TBytes encoded = encoding->GetBytes(run);
+        // A character the code page lacks becomes a substitute, and names that differ only there
+        // would be stored alike and overwrite each other when extracted.
+        if (encoding->GetString(encoded) != run) throw EZipException(FormatMessage(ZipMessages::kNameNotEncodable, Name));
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+        at = end;
+    }
+    return bytes;
+}
+
 void TZipFileEx::RequireOpen() const {
     if (FMode == zmClosed) throw EZipException(ZipMessages::kNotOpen);
 }

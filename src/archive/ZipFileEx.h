@@ -147,6 +147,10 @@ private:
     // The one place that chooses the encoding of a raw name or comment.
     std::unique_ptr<TEncoding> EntryTextEncoding(const TBytes& Bytes) const;
     TBytes EncodeEntryText(std::u16string_view Text) const;
+    // A name to store: as EncodeEntryText, but bytes carried undecoded (see Utf16ToUtf8) go back
+    // as themselves, and a name the code page cannot hold is refused with EZipException
+    // "名前をこのコード ページで表せません: %s" rather than stored with substitutes.
+    TBytes EncodeEntryName(std::u16string_view Name) const;
 
     // EndRecordAt, when given, receives the stream position of the end record's signature.
     bool FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd, int64_t* EndRecordAt);

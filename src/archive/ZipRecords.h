@@ -101,6 +101,7 @@ inline constexpr char16_t kAuthenticationFailed[] = u"認証コードが一致�
 inline constexpr char16_t kUnsupportedEncryption[] = u"この暗号化方式には対応していません";
 inline constexpr char16_t kCrcMismatch[] = u"CRC が一致しません";
 inline constexpr char16_t kSizeMismatch[] = u"サイズが一致しません";
+inline constexpr char16_t kNameNotEncodable[] = u"名前をこのコード ページで表せません: %s";
 inline constexpr char16_t kOverlap[] = u"項目のデータが他の項目またはセントラル ディレクトリと重なっています";
 }  // namespace ZipMessages
 

@@ -15,7 +15,6 @@ namespace kestrune {
 namespace {
 
 constexpr uint16_t kVersion20 = 20;   // 2.0: deflate and folders
-constexpr int64_t kChecksumBlock = 16384;
 constexpr size_t kMaxFieldLength = 0xFFFF;
 // From this value on a size, offset or count goes to the Zip64 records and its field holds the
 // placeholder (the placeholder itself would be ambiguous as a value).
@@ -75,18 +74,25 @@ TZipHeader CompletedCentralRecord(TZipHeader central, const TZipHeader& work) {
     return central;
 }
 
-// The CRC-32 of `length` bytes of Data from `start`, continuing from `crc`.
-uint32_t ChecksumOf(TStream& Data, int64_t start, int64_t length, uint32_t crc) {
-    Data.SetPosition(start);
-    TBytes block(size_t(std::min<int64_t>(std::max<int64_t>(length, 1), kChecksumBlock)));
-    for (int64_t left = length; left > 0;) {
-        const int64_t want = std::min<int64_t>(left, int64_t(block.size()));
-        Data.ReadBuffer(block.data(), want);
-        crc = Crc32(crc, block.data(), size_t(want));
-        left -= want;
+// Reads from the entry's data and keeps the CRC-32 of every byte handed on, so that the checksum
+// describes exactly the bytes that went into the compressor, read once: a file that changes
+// while it is added cannot get a checksum of other bytes.
+class TChecksummingSource : public TStream {
+public:
+    TChecksummingSource(TStream& Data, uint32_t Crc) : data_(Data), crc_(Crc) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t got = data_.Read(buffer, count);
+        if (got > 0) crc_ = Crc32(crc_, buffer, size_t(got));
+        return got;
     }
-    return crc;
-}
+    int64_t Write(const void*, int64_t) override { throw EWriteError(); }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return data_.Seek(offset, origin); }
+    uint32_t Crc() const { return crc_; }
+
+private:
+    TStream& data_;
+    uint32_t crc_;
+};
 
 }  // namespace
 
@@ -119,8 +125,9 @@ void TZipFileEx::AddStreamEntry(TStream& Data, std::u16string_view EntryName, TZ
     TZipHeader header;
     header.CompressionMethod = Compression;
     header.ModifiedDateTime = ModifiedDateTime;
-    header.Flag = FUTF8Support ? kFlagUtf8 : 0;
-    header.FileName = EncodeEntryText(EntryName);
+    header.FileName = EncodeEntryName(EntryName);
+    // A name kept as the raw bytes it had on disk is not UTF-8, and its entry does not claim to be.
+    header.Flag = FUTF8Support && IsWellFormedUtf8(header.FileName) ? kFlagUtf8 : 0;
     header.FileNameLength = uint16_t(header.FileName.size());
     header.MadeByVersion = kVersion20;
     header.RequiredVersion = kVersion20;
@@ -154,22 +161,27 @@ void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* C
     const TBytes header = TLocalHeaderRecord::Encode(work);
     WriteExactly(*FStream, header, int64_t(header.size()));
     const int64_t storedStart = FStream->Position();
+    // The checksum continues from the caller's CRC32 (0 in the other forms: the data's own).
+    TChecksummingSource source(Data, work.CRC32);
     {
         const auto& compressor = CompressionHandlers().Find(TZipCompression(work.CompressionMethod & 0xFF)).first;
         std::unique_ptr<TStream> compressed = compressor(*FStream, *this, work);
-        compressed->CopyFrom(Data, dataLength);
-    }  // freeing the compressing stream finishes the compressed data
+        compressed->CopyFrom(source, dataLength);
+        compressed->Finish();  // a failure to write the last compressed bytes is this Add's failure
+    }
     const int64_t storedEnd = FStream->Position();
     RefuseBeyondFormat(!localZip64 && uint64_t(storedEnd - storedStart) >= kZip64From, u"4 GiB を超える圧縮データ");
-    work.CRC32 = ChecksumOf(Data, dataStart, dataLength, work.CRC32);
+    work.CRC32 = source.Crc();
     SetLocalSizes(work, LocalHeader.ExtraField, localZip64, uint64_t(storedEnd - storedStart), uint64_t(dataLength));
     central = CompletedCentralRecord(std::move(central), work);
-    FEndFileData = storedEnd;
 
     // The header again, now with the final checksum and sizes: a plain write, count not checked.
+    // Only then does the entry count as added: a failure before leaves the list and the end of
+    // the data as they were.
     const TBytes final = TLocalHeaderRecord::Encode(work);
     FStream->SetPosition(int64_t(work.LocalHeaderOffset64) + 4);
     FStream->Write(final.data() + 4, int64_t(final.size()) - 4);
+    FEndFileData = storedEnd;
     FFiles.push_back(central);
     if (CentralHeader) *CentralHeader = central;
 }
@@ -201,25 +213,50 @@ void TZipFileEx::WriteCentralDirectory() {
     end.CommentLength = uint16_t(FComment.size());
     const TBytes record = TDirectoryEndRecord::Encode(end, FComment);
     WriteExactly(*FStream, record, int64_t(record.size()));
-    // Cut what an earlier, longer directory left behind: the backward search for the end record
-    // would otherwise find the stale one.
-    if (FMode == zmReadWrite && FStream->Size() > FStream->Position()) FStream->SetSize(FStream->Position());
+    // Cut what an earlier, longer directory or the bytes of a failed Add left behind: the backward
+    // search for the end record would otherwise find a stale one, or none within its reach.
+    if (FStream->Size() > FStream->Position()) FStream->SetSize(FStream->Position());
 }
 
 void TZipFileEx::ZipDirectoryContents(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8,
                                       uint16_t CodePage, TZipCompression Compression,
                                       const std::function<void(const std::u16string&)>& OnFileAdded) {
-    TZipFileEx zip;
-    zip.Open(ZipFileName, zmWrite, IsUTF8, CodePage);
     const std::u16string folder = IncludeTrailingPathDelimiter(Path.empty() ? GetCurrentDir() : Path);
-    const std::u16string archiveFullPath = ExpandFileName(ZipFileName);
-    ForEachFileBelow(folder, [&](const std::u16string& relative) {
-        const std::u16string source = folder + relative;
-        if (ExpandFileName(source) == archiveFullPath) return;  // the archive being written
-        zip.Add(source, relative, Compression);
-        if (OnFileAdded) OnFileAdded(source);
-    });
-    zip.Close();
+    // Nothing is touched for a folder that is not there.
+    if (!DirectoryExists(folder)) throw EDirectoryNotFoundException();
+    // The archive is written beside its final name and put in its place only when complete, so
+    // that a failure leaves a file already standing there as it was.
+    std::unique_ptr<TFileStream> temporary = TFileStream::CreateTemporaryBeside(ZipFileName);
+    const std::u16string temporaryName = temporary->FileName();
+    struct TRemoveUnlessRenamed {
+        const std::u16string& name;
+        bool renamed = false;
+        ~TRemoveUnlessRenamed() {
+            if (!renamed) DeleteFile(name);
+        }
+    } cleanUp{temporaryName};
+    {
+        TZipFileEx zip;
+        zip.Open(*temporary, zmWrite, IsUTF8, CodePage);
+        const std::u16string archiveFullPath = ExpandFileName(ZipFileName), temporaryFullPath = ExpandFileName(temporaryName);
+        ForEachFileBelow(folder, [&](const std::u16string& relative) {
+            const std::u16string source = folder + relative;
+            const std::u16string sourceFullPath = ExpandFileName(source);
+            if (sourceFullPath == archiveFullPath || sourceFullPath == temporaryFullPath) return;  // the archive itself
+            try {
+                zip.Add(source, relative, Compression);
+            } catch (Exception& e) {
+                e.SetSubject(source);
+                throw;
+            }
+            if (OnFileAdded) OnFileAdded(source);
+        });
+        zip.Close();
+    }
+    temporary->Flush();
+    temporary.reset();
+    RenameFile(temporaryName, ZipFileName);
+    cleanUp.renamed = true;
 }
 
 void TZipFileEx::SetComment(std::u16string_view Value) {

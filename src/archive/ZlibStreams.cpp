@@ -23,11 +23,17 @@ TZCompressionStream::TZCompressionStream(TStream& archive) : archive_(archive), 
 
 TZCompressionStream::~TZCompressionStream() {
     try {
-        Deflate(Z_FINISH);
+        Finish();
     } catch (...) {
-        // A destructor must not throw; a failing archive stream reports again on its next write.
+        // A destructor must not throw; callers that care call Finish first.
     }
     deflateEnd(&zstream_);
+}
+
+void TZCompressionStream::Finish() {
+    if (finished_ || broken_) return;
+    finished_ = true;
+    Deflate(Z_FINISH);
 }
 
 void TZCompressionStream::Deflate(int flush) {
@@ -43,8 +49,20 @@ void TZCompressionStream::Deflate(int flush) {
 }
 
 int64_t TZCompressionStream::Write(const void* buffer, int64_t count) {
+    if (finished_ || broken_) throw EZCompressionError(u"Invalid stream operation");
     const auto* in = static_cast<const uint8_t*>(buffer);
     int64_t left = count;
+    // zlib keeps pointing into the caller's buffer until it has taken all of it: a write that fails
+    // halfway leaves the stream broken, so that nothing reads that buffer once the caller freed it.
+    struct TForgetInput {
+        TZCompressionStream& stream;
+        bool done = false;
+        ~TForgetInput() {
+            stream.zstream_.next_in = nullptr;
+            stream.zstream_.avail_in = 0;
+            if (!done) stream.broken_ = true;
+        }
+    } forget{*this};
     while (left > 0) {  // avail_in is 32-bit: feed very large writes in pieces
         const auto piece = static_cast<uInt>(std::min<int64_t>(left, 1 << 30));
         zstream_.next_in = const_cast<Bytef*>(in);
@@ -53,6 +71,7 @@ int64_t TZCompressionStream::Write(const void* buffer, int64_t count) {
         in += piece;
         left -= piece;
     }
+    forget.done = true;
     written_ += count;
     return count;
 }

@@ -12,9 +12,11 @@
 
 namespace kestrune {
 
-// Compresses what is written to it and appends the output to the archive stream. Freeing it
-// finishes the deflate stream, which leaves the archive stream just past the compressed data.
-// Level -1 (zlib's default), memory level 8, default strategy. Reading or seeking is an error.
+// Compresses what is written to it and appends the output to the archive stream. Finish (or
+// freeing it, which swallows failures) finishes the deflate stream, which leaves the archive
+// stream just past the compressed data. After a failed write the stream is broken: it takes no
+// more input and freeing it writes nothing more. Level -1 (zlib's default), memory level 8,
+// default strategy. Reading or seeking is an error.
 class TZCompressionStream : public TStream {
 public:
     explicit TZCompressionStream(TStream& archive);
@@ -24,6 +26,7 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Size() override { return written_; }
+    void Finish() override;
 
 private:
     void Deflate(int flush);
@@ -32,6 +35,8 @@ private:
     z_stream zstream_{};
     TRawBuffer output_;
     int64_t written_ = 0;
+    bool finished_ = false;
+    bool broken_ = false;
 };
 
 // Raw inflate over the archive stream (see TDecompressionStream for how it reads and ends).

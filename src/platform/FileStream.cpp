@@ -61,6 +61,20 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode)
     }
 }
 
+std::unique_ptr<TFileStream> TFileStream::CreateTemporaryBeside(const std::u16string& Target) {
+    if (Target.find(u'\0') != std::u16string::npos) throw EArgumentException();
+    std::string name = Utf16ToUtf8(Target) + ".XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        throw EFCreateError(u"ファイル \"" + ExpandFileName(Target) + u"\" を作成できません。" + SystemErrorText(errno));
+    // mkstemp makes the file private (0600); the archive is to look like any file made anew.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return std::unique_ptr<TFileStream>(new TFileStream(Utf8ToUtf16(name), fd));
+}
+
 TFileStream::~TFileStream() {
     try {
         Flush();

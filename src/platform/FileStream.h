@@ -2,6 +2,7 @@
 // written the same way, so small reads and writes must be served from memory, not the kernel.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/RawBuffer.h"
@@ -30,6 +31,11 @@ public:
     // Writes what is still buffered; a failure here is lost, so call Flush() where it matters.
     ~TFileStream() override;
 
+    // A new, empty file with a name of its own in Target's folder (Target's name and a unique
+    // suffix), so that renaming it onto Target later replaces Target in one step. Read and write,
+    // with the permissions a file created anew would get. Throws EFCreateError naming Target.
+    static std::unique_ptr<TFileStream> CreateTemporaryBeside(const std::u16string& Target);
+
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
@@ -42,6 +48,7 @@ public:
     const std::u16string& FileName() const { return fileName_; }
 
 private:
+    TFileStream(std::u16string fileName, int fd) : fileName_(std::move(fileName)), fd_(fd) {}
     void DropBuffer();
     [[noreturn]] void ThrowWriteError(int error) const;
     int64_t ReadDirect(void* buffer, int64_t count);

@@ -150,13 +150,23 @@ bool ForceDirectoriesBelow(std::u16string_view Root, std::u16string_view Folder)
     return true;
 }
 
+void RenameFile(const std::u16string& From, const std::u16string& To) {
+    if (::rename(NativePath(From).c_str(), NativePath(To).c_str()) != 0)
+        throw EFCreateError(u"ファイル \"" + ExpandFileName(To) + u"\" を作成できません。" + Utf8ToUtf16(std::strerror(errno)));
+}
+
+bool DeleteFile(const std::u16string& Path) { return ::unlink(NativePath(Path).c_str()) == 0; }
+
 void ForEachFileBelow(std::u16string_view folder, const std::function<void(const std::u16string&)>& visit) {
     const std::u16string root = IncludeTrailingPathDelimiter(folder);
     if (!DirectoryExists(root)) throw EDirectoryNotFoundException();
     // Depth first: a subfolder's files are visited where the subfolder is met.
     std::function<void(const std::u16string&)> walk = [&](const std::u16string& relative) {
         std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(NativePath(root + relative).c_str()), ::closedir);
-        if (!dir) return;
+        // A folder that cannot be listed would silently lose its files.
+        if (!dir)
+            throw EFOpenError(u"ファイル " + ExpandFileName(root + relative) + u" は開けません。 " +
+                              Utf8ToUtf16(std::strerror(errno)) + u" ");
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string name = entry->d_name;
             if (name == "." || name == "..") continue;

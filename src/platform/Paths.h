@@ -37,11 +37,18 @@ bool ForceDirectories(std::u16string_view path);
 // (a file in the way gives "Not a directory"); NUL throws EArgumentException.
 bool ForceDirectoriesBelow(std::u16string_view Root, std::u16string_view Folder);
 
+// Puts From in To's place in one step, replacing a file there. Throws EFCreateError
+// "ファイル "%s" を作成できません。%s" naming To, with the system's reason.
+void RenameFile(const std::u16string& From, const std::u16string& To);
+// Removes a file (a link itself, not what it points to); false when that fails.
+bool DeleteFile(const std::u16string& Path);
+
 std::u16string GetCurrentDir();
 
 // Calls visit(relative path with "/") for every file below folder, depth first, in the order the
 // file system lists them; folders give no call. Throws EDirectoryNotFoundException when folder
-// is not a folder.
+// is not a folder, and EFOpenError naming a folder below it that cannot be listed. Names that are
+// not UTF-8 on disk come with their bytes carried as Utf8ToUtf16 describes.
 void ForEachFileBelow(std::u16string_view folder, const std::function<void(const std::u16string&)>& visit);
 
 }  // namespace kestrune

@@ -23,6 +23,10 @@ public:
     virtual int64_t Size();
     // Throws EWriteError where the stream cannot change its size.
     virtual void SetSize(int64_t newSize);
+    // Completes what the stream was given (a compressor writes its last output) and throws when
+    // that fails. Streams that finish when freed do so without a word, since destructors cannot
+    // throw: whoever needs to know calls Finish first. Nothing to do for most streams.
+    virtual void Finish() {}
 
     int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
     void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }

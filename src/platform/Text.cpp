@@ -33,6 +33,26 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
+// The length of the well-formed UTF-8 sequence at text[at], or 0 when none starts there: no
+// overlong forms, no encoded surrogates, nothing past U+10FFFF, nothing cut short. The second
+// byte's range depends on the lead (Unicode's table of well-formed sequences).
+size_t WellFormedSequenceAt(std::string_view text, size_t at) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[at + k]); };
+    const uint8_t lead = byte(0);
+    if (lead < 0x80) return 1;
+    uint8_t low = 0x80, high = 0xBF;
+    size_t length;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    else return 0;
+    if (at + length > text.size()) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (size_t k = 2; k < length; ++k)
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -46,6 +66,8 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
+        } else if (IsEscapedByte(u)) {
+            out += static_cast<char>(EscapedByte(u));
         } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
             AppendUtf8(out, kReplacement);
         } else {
@@ -60,50 +82,27 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
+        const size_t length = WellFormedSequenceAt(text, i);
         const auto lead = static_cast<uint8_t>(text[i]);
-        int trail = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-                  : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
-        if (trail < 0) {
-            out += char16_t(kReplacement);
+        if (length == 0) {  // only bytes 80–FF can fail to start a sequence
+            out += char16_t(0xDC00 + lead);
             ++i;
             continue;
         }
-        char32_t c = trail == 0 ? lead : lead & (0x3F >> trail);
-        size_t j = 1;
-        for (; j <= size_t(trail) && i + j < text.size(); ++j) {
-            const auto b = static_cast<uint8_t>(text[i + j]);
-            if ((b & 0xC0) != 0x80) break;
-            c = (c << 6) | (b & 0x3F);
-        }
-        const bool complete = j == size_t(trail) + 1;
-        const bool overlong = (trail == 2 && c < 0x800) || (trail == 3 && c < 0x10000);
-        const bool invalid = (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF;
-        AppendUtf16(out, complete && !overlong && !invalid ? c : kReplacement);
-        i += j;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+        AppendUtf16(out, c);
+        i += length;
     }
     return out;
 }
 
 bool IsWellFormedUtf8(const TBytes& bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        // The second byte's range depends on the lead (Unicode's table of well-formed sequences).
-        uint8_t low = 0x80, high = 0xBF;
-        int trail;
-        if (lead >= 0xC2 && lead <= 0xDF) trail = 1;
-        else if (lead >= 0xE0 && lead <= 0xEF) trail = 2, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-        else if (lead >= 0xF0 && lead <= 0xF4) trail = 3, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-        else return false;
-        if (i + size_t(trail) >= bytes.size()) return false;  // cut short
-        if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-        for (int k = 2; k <= trail; ++k)
-            if ((bytes[i + size_t(k)] & 0xC0) != 0x80) return false;
-        i += size_t(trail) + 1;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = WellFormedSequenceAt(text, i);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
 }

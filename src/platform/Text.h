@@ -11,10 +11,15 @@ namespace kestrune {
 
 using TBytes = std::vector<uint8_t>;
 
-// Lone surrogates become U+FFFD: a decoded name may hold them, a path or terminal cannot.
+// File names on disk are bytes that need not be UTF-8. So that such a name survives the trip
+// through text, each byte 80–FF that is not part of a well-formed sequence is carried as the lone
+// surrogate U+DC80–U+DCFF (U+DC00 + the byte), and turned back into that same byte on the way out.
+// Any other lone surrogate becomes U+FFFD: a decoded name may hold one, a path or terminal cannot.
 std::string Utf16ToUtf8(std::u16string_view text);
-// Ill-formed sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
+// Whether a code unit carries an undecodable byte as above, and the byte it carries.
+constexpr bool IsEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+constexpr uint8_t EscapedByte(char16_t unit) { return uint8_t(unit - 0xDC00); }
 
 // Well-formed UTF-8: no overlong forms, no encoded surrogates, nothing past U+10FFFF, nothing
 // cut short.

@@ -284,9 +284,11 @@ TEST(WriteTest, ZipDirectoryContentsAndFileTimes) {
     zip.Close();
     TZipFileEx::ZipDirectoryContents(dir.U16() + u"/e.zip", dir.U16() + u"/only-empty", true, 932, kMethodDeflated);
     EXPECT_EQ(ReadFile(dir / "e.zip").size(), 22u);
+    // A folder that is not there is found out before the archive file is touched.
+    WriteFile(dir / "m.zip", Ascii("an older file"));
     EXPECT_THROW(TZipFileEx::ZipDirectoryContents(dir.U16() + u"/m.zip", dir.U16() + u"/missing", true, 932, kMethodDeflated),
                  EDirectoryNotFoundException);
-    EXPECT_EQ(ReadFile(dir / "m.zip").size(), 22u);
+    EXPECT_EQ(ReadFile(dir / "m.zip"), Ascii("an older file"));
 }
 
 }  // namespace

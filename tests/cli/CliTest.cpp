@@ -293,5 +293,27 @@ TEST_F(CliTest, CreateWritesNamesInTheChosenCodePage) {
               std::string::npos) << r.out;
 }
 
+TEST_F(CliTest, CreateNeverDestroysDropsOrMergesSilently) {
+    WriteFile(dir / "old.zip", Ascii("yesterday's archive"));
+    // DIR is looked at before ZIPFILE is touched.
+    const TCommandResult missing = Run("create " + Path("old.zip") + " " + Path("missing"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "kestrune-cli: 指定されたパスが見つかりません\n");
+    // A name the code page cannot hold is refused, naming the file; the old archive stays.
+    WriteFile(dir / "src/a😀.txt", Ascii("smile"));
+    WriteFile(dir / "src/a\x95\x5c.txt", Ascii("raw Shift_JIS name"));
+    const TCommandResult refused = Run("create " + Path("old.zip") + " " + Path("src") + " --codepage 932");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.substr(refused.err.find("kestrune-cli: ")),
+              "kestrune-cli: " + Path("src/a😀.txt") + ": 名前をこのコード ページで表せません: a😀.txt\n");
+    EXPECT_EQ(ReadFile(dir / "old.zip"), Ascii("yesterday's archive"));
+    EXPECT_EQ(TreeOf(dir.Path()), (std::vector<std::string>{"old.zip", "src/", "src/a\x95\x5c.txt", "src/a😀.txt"}));
+    // In UTF-8 both files are kept, the one whose name is not UTF-8 with its own bytes.
+    ASSERT_EQ(Run("create " + Path("old.zip") + " " + Path("src")).exitCode, 0);
+    const TCommandResult listed = Run("list " + Path("old.zip") + " --json");
+    EXPECT_NE(listed.out.find("\"raw_name_hex\": \"61955c2e747874\""), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\"name\": \"a😀.txt\""), std::string::npos) << listed.out;
+}
+
 }  // namespace
 }  // namespace kestrune::test

@@ -7,8 +7,29 @@ namespace {
 TEST(TextTest, Utf16AndUtf8RoundTripAndLoneSurrogatesBecomeReplacements) {
     const std::u16string text = u"表ソ能 a/b \U0001F600";
     EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
-    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-    EXPECT_EQ(Utf8ToUtf16("\xC0\x80"), u"\uFFFD\uFFFD");
+    for (char16_t lone : {u'\xD800', u'\xDBFF', u'\xDC00', u'\xDC7F', u'\xDFFF'})
+        EXPECT_EQ(Utf16ToUtf8(std::u16string(1, lone)), "\xEF\xBF\xBD") << int(lone);
+}
+
+TEST(TextTest, BytesThatAreNotUtf8SurviveTheTripThroughText) {
+    const struct {
+        std::string bytes;
+        std::u16string text;
+    } rows[] = {
+        {"\x95\x5c.txt", u"\xDC95\\.txt"},                // Shift_JIS 表: lead byte escaped, "\\" kept
+        {"\xC0\x80", u"\xDCC0\xDC80"},                    // overlong NUL
+        {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},          // an encoded surrogate
+        {"a\xE3\x81", u"a\xDCE3\xDC81"},                  // cut short
+        {"\xE3\x81\x82\xFF\xE3\x81\x84", u"あ\xDCFFい"},  // well-formed around a bad byte
+        {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},  // past U+10FFFF
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Utf8ToUtf16(row.bytes), row.text) << Hex(TBytes(row.bytes.begin(), row.bytes.end()));
+        EXPECT_EQ(Utf16ToUtf8(row.text), row.bytes);
+    }
+    EXPECT_TRUE(IsEscapedByte(u'\xDC80') && IsEscapedByte(u'\xDCFF'));
+    EXPECT_FALSE(IsEscapedByte(u'\xDC7F') || IsEscapedByte(u'\xDD00'));
+    EXPECT_EQ(EscapedByte(u'\xDC95'), 0x95);
 }
 
 TEST(TextTest, WellFormedUtf8) {
