@@ -1,9 +1,10 @@
-// An archive from memory extracted into a fresh folder, in both decoding modes: whatever the
-// names say, nothing may appear beside that folder.
+// An archive from memory extracted into a fresh folder, in both decoding modes, with links planted
+// in it: whatever the names say, nothing may appear beside that folder or be written through a link.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "archive/ZipFileEx.h"
 #include "detect/ZipFiles.h"
@@ -29,11 +30,35 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// Links planted in the target folder before each run, pointing at a folder and a file beside
+// the destination: whatever the archive names, nothing may be written through them.
+static void PlantLinks(const fs::path& sandbox) {
+    const fs::path target = sandbox / "dest" / "inner";
+    fs::create_directories(target / "sub");
+    fs::create_directory_symlink(sandbox / "outside", target / "link-dir");
+    fs::create_directory_symlink(sandbox / "outside", target / "sub" / "deep-link");
+    fs::create_symlink(sandbox / "outside" / "victim.txt", target / "link-file");
+    fs::create_hard_link(sandbox / "outside" / "victim.txt", target / "hard-link");
+}
+
+static void CheckOutsideUntouched(const fs::path& sandbox) {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(sandbox / "outside")) {
+        if (entry.path().filename() != "victim.txt") std::abort();
+        ++count;
+    }
+    if (count != 1 || fs::file_size(sandbox / "outside" / "victim.txt") != 8) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path sandbox = Sandbox();
     TBytesStream stream(TBytes(data, data + size));
     for (bool automatic : {false, true}) {
         fs::remove_all(sandbox / "dest");
+        fs::remove_all(sandbox / "outside");
+        fs::create_directories(sandbox / "outside");
+        std::ofstream(sandbox / "outside" / "victim.txt") << "precious";
+        PlantLinks(sandbox);
         TZipFileEx zip;
         if (automatic) zip.SetBytesToStringEncoding(MakeNameEncodingCallback());
         try {
@@ -44,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (const auto& entry : fs::directory_iterator(sandbox)) {
             const std::string name = entry.path().filename().string();
-            if (name != "dest" && name != "cwd") std::abort();
+            if (name != "dest" && name != "cwd" && name != "outside") std::abort();
         }
+        CheckOutsideUntouched(sandbox);
         for (const auto& entry : fs::directory_iterator(sandbox / "cwd")) (void)entry, std::abort();
         if (fs::exists(sandbox / "dest")) {
             for (const auto& entry : fs::directory_iterator(sandbox / "dest"))

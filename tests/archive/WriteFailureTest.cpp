@@ -19,6 +19,14 @@ TBytes Pattern(size_t size) {
     return data;
 }
 
+// Bytes deflate cannot shrink, so that it writes output while it is still being fed.
+TBytes Noise(size_t size) {
+    TBytes data(size);
+    uint32_t state = 2463534242u;
+    for (auto& byte : data) state ^= state << 13, state ^= state >> 17, state ^= state << 5, byte = uint8_t(state);
+    return data;
+}
+
 // A memory stream whose failAt-th write (counted from 1) fails as a full disk does; the writes
 // before and after it go through.
 class TFailingWriteStream : public TMemoryStream {
@@ -51,7 +59,7 @@ std::vector<std::pair<std::u16string, TBytes>> ReadBack(const TBytes& archive) {
 
 TEST(WriteFailureTest, AWriteThatFailsAnywhereInAnyAddFormRaisesAndLeavesTheArchiveSound) {
     TTempDir dir;
-    const TBytes big = Pattern(300000);  // several blocks of the copy and of deflate's output
+    const TBytes big = Noise(600000);  // several blocks of the copy and of deflate's output
     WriteFile(dir / "big.bin", big);
     const struct {
         const char* form;
