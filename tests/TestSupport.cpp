@@ -152,7 +152,7 @@ TBytes BuildArchive(const TArchiveContents& contents) {
         Put16(out, zip64 ? 45 : 20);
         Put16(out, e.localFlag != 0xFFFF ? e.localFlag : e.flag);
         Put16(out, e.method);
-        Put32(out, 0x58210000);  // 2024-01-01 00:00:00
+        Put32(out, e.modified);
         Put32(out, stored[i].crc);
         Put32(out, field32(stored[i].data.size()));
         Put32(out, field32(e.data.size()));
@@ -168,11 +168,11 @@ TBytes BuildArchive(const TArchiveContents& contents) {
         const auto& e = contents.entries[i];
         const auto& owner = HeaderOwner(contents, i);
         Put32(out, 0x02014B50);
-        Put16(out, zip64 ? 45 : 20);
+        Put16(out, e.madeBy);
         Put16(out, zip64 ? 45 : 20);
         Put16(out, e.flag);
         Put16(out, owner.method);
-        Put32(out, 0x58210000);
+        Put32(out, e.modified);
         Put32(out, stored[i].crc);
         Put32(out, field32(stored[i].data.size()));
         Put32(out, field32(owner.data.size()));
@@ -181,7 +181,7 @@ TBytes BuildArchive(const TArchiveContents& contents) {
         Put16(out, uint16_t(e.comment.size()));
         Put16(out, 0);
         Put16(out, 0);
-        Put32(out, 0);
+        Put32(out, e.externalAttributes);
         Put32(out, field32(offsets[i]));
         Append(out, e.name);
         Append(out, e.extra);

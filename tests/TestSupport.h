@@ -56,6 +56,9 @@ struct TEntryContents {
     // When set, the entry has no local header and data of its own: its central record points at
     // the local header of that earlier entry and repeats its sizes and CRC (a zip bomb's trick).
     int sharesHeaderOf = -1;
+    uint16_t madeBy = 20;             // central header's "version made by"; 0x0314 is Unix, 2.0
+    uint32_t externalAttributes = 0;  // on Unix the mode in the high half
+    uint32_t modified = 0x58210000;   // MS-DOS form; 2024-01-01 00:00:00
 };
 
 // Builds an archive byte by byte as the format describes it, independently of the engine.

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 
 namespace kestrune {
@@ -83,12 +84,16 @@ void TParallelExtraction::Run() {
         open_(*workers.back());
         workers.back()->FMadeFolders = first.FMadeFolders;
     }
+    const uint32_t umask = ProcessUmask();  // read once: it is the same for every worker
+    for (auto& zip : workers) zip->FUmask = umask;
     {
         std::vector<std::jthread> threads;
         for (size_t w = 1; w < workers.size(); ++w) threads.emplace_back([this, &workers, w] { Work(*workers[w]); });
         Work(first);
     }  // the threads are joined here
     if (failure_) std::rethrow_exception(failure_);
+    // Every file is written now, so no folder's time moves again.
+    for (auto& zip : workers) zip->RestoreFolderTimes();
     for (auto& zip : workers) zip->Close();
 }
 

@@ -1,6 +1,7 @@
 // TZipFileEx: entry streams, reading entries into memory and extracting them to files.
 #include <algorithm>
 
+#include "archive/EntryAttributes.h"
 #include "archive/EntryPath.h"
 #include "archive/WindowStream.h"
 #include "archive/ZipDecryption.h"
@@ -169,18 +170,30 @@ void TZipFileEx::TestEntry(int Index) {
     }
 }
 
-// Folders may vanish between calls: the ones made are remembered for one call only.
+// Folders may vanish between calls: the ones made, and the times owed to folder entries, are
+// remembered for one call only. The umask is read once per call, not once per file.
 struct TZipFileEx::TForgetMadeFolders {
-    TMadeFolders& made;
+    explicit TForgetMadeFolders(TZipFileEx& zip) : zip(zip) { zip.FUmask = ProcessUmask(); }
     ~TForgetMadeFolders() {
-        const std::lock_guard lock(made.Lock);
-        made.Folders.clear();
+        {
+            const std::lock_guard lock(zip.FMadeFolders->Lock);
+            zip.FMadeFolders->Folders.clear();
+        }
+        zip.FFolderTimes.clear();
     }
+    TZipFileEx& zip;
 };
 
+// Folder times are set once everything inside is written, since each file made in a folder
+// moves the folder's time.
+void TZipFileEx::RestoreFolderTimes() {
+    for (const auto& [folder, time] : FFolderTimes) SetFileModificationTime(folder, time);
+}
+
 void TZipFileEx::Extract(int Index, std::u16string_view Path, bool CreateSubdirs) {
-    const TForgetMadeFolders forget{*FMadeFolders};
+    TForgetMadeFolders forget{*this};
     ExtractEntry(Index, DestinationRoot(Path), CreateSubdirs, nullptr);
+    RestoreFolderTimes();
 }
 
 void TZipFileEx::Extract(std::u16string_view FileName, std::u16string_view Path, bool CreateSubdirs) {
@@ -193,13 +206,14 @@ void TZipFileEx::ExtractAll(std::u16string_view Path) {
     TExtractProgress progress;
     progress.EntriesTotal = count;
     for (const auto& header : FFiles) progress.BytesTotal += header.UncompressedSize64;
-    const TForgetMadeFolders forget{*FMadeFolders};
+    TForgetMadeFolders forget{*this};
     const std::u16string root = DestinationRoot(Path);
     for (int i = 0; i < count; ++i) {
         ExtractEntry(i, root, true, &progress);
         ++progress.EntriesDone;
         if (FOnExtractProgress) FOnExtractProgress(progress);
     }
+    RestoreFolderTimes();
 }
 
 TEntryPath TZipFileEx::EntryTarget(int Index, const std::u16string& Root, bool CreateSubdirs) const {
@@ -231,7 +245,10 @@ void TZipFileEx::ExtractEntry(int Index, const std::u16string& Root, bool Create
         const TZipHeader& central = FFiles[size_t(Index)];
         const TEntryPath target = EntryTarget(Index, Root, CreateSubdirs);
         if (CreateSubdirs) MakeFolderOf(Root, target);
-        if (target.IsFolder) return;
+        if (target.IsFolder) {
+            if (const auto time = EntryModificationTime(central)) FFolderTimes.emplace_back(target.FullPath, *time);
+            return;
+        }
         TFileStream output(target.FullPath, TFileMode::fmReplace);
         output.CopyFrom(*stream, int64_t(std::min<uint64_t>(central.UncompressedSize64, INT64_MAX)), [&](int64_t copied) {
             if (!progress) return;
@@ -240,6 +257,9 @@ void TZipFileEx::ExtractEntry(int Index, const std::u16string& Root, bool Create
         });
         stream->Finish();
         output.Flush();
+        // Failures to set these lose no data: the file stays as written.
+        if (const auto mode = EntryPermissions(central, FUmask)) SetFilePermissions(target.FullPath, *mode);
+        if (const auto time = EntryModificationTime(central)) SetFileModificationTime(target.FullPath, *time);
     } catch (Exception& e) {
         if (Index >= 0 && size_t(Index) < FFiles.size()) e.SetSubject(EntrySubject(Index));
         throw;

@@ -38,6 +38,8 @@ struct TExtractProgress {
     uint64_t BytesDone = 0;
     uint64_t BytesTotal = 0;
 };
+// Called with a file about to be archived and the header built for it, which it may change.
+using TFileHeaderEvent = std::function<void(const std::u16string& SourceFileName, TZipHeader& Header)>;
 using TExtractProgressEvent = std::function<void(const TExtractProgress&)>;
 
 // Asked for the password of an archive's encrypted entries: its bytes as typed (UTF-8), or
@@ -134,10 +136,13 @@ public:
     void Add(TStream& Data, std::u16string_view EntryName, TZipCompression Compression = kMethodDeflated);
     // The full form: headers filled by the caller; CentralHeader, when given, is completed in place.
     void Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* CentralHeader = nullptr);
-    // OnFileAdded, when given, is called with each file's path after it was added.
+    // OnFileAdded, when given, is called with each file's path after it was added. OnFileHeader,
+    // when given, may change each file's header (built as the file form of Add builds it) before
+    // the file goes through the full form of Add.
     static void ZipDirectoryContents(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8 = true,
                                      uint16_t CodePage = 437, TZipCompression Compression = kMethodDeflated,
-                                     const std::function<void(const std::u16string&)>& OnFileAdded = {});
+                                     const std::function<void(const std::u16string&)>& OnFileAdded = {},
+                                     const TFileHeaderEvent& OnFileHeader = {});
     void SetComment(std::u16string_view Value);
     void SetFileComment(int Index, std::u16string_view Value);
 
@@ -193,7 +198,10 @@ private:
     void MakeFolderOf(const std::u16string& Root, const TEntryPath& Target);
     // Extraction by several workers plans with these and runs ExtractEntry on objects of its own.
     friend class TParallelExtraction;
-    void AddStreamEntry(TStream& Data, std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime);
+    // The header of the file, byte-array and stream forms of Add.
+    TZipHeader NewEntryHeader(std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime) const;
+    void AddFile(const std::u16string& SourceFileName, std::u16string_view EntryName, TZipCompression Compression,
+                 const TFileHeaderEvent& OnFileHeader);
 
     uint16_t FCodePage = 437;
     TZipMode FMode = zmClosed;
@@ -224,7 +232,11 @@ private:
     // Per entry, the archive position its data must not pass: the next local header, or the
     // central directory. Computed at the first read from the offsets alone (sorted, so n log n).
     std::vector<int64_t> FDataLimits;
+    // Folder entries' paths and times, set when the extraction call ends.
+    std::vector<std::pair<std::u16string, int64_t>> FFolderTimes;
+    uint32_t FUmask = 022;
     struct TForgetMadeFolders;
+    void RestoreFolderTimes();
 };
 
 }  // namespace kestrune

@@ -36,8 +36,8 @@ void RefuseBeyondFormat(bool beyond, std::u16string_view what) {
 // ExtraField with `zip64` (when not empty) in front of what the caller's own blocks, without a
 // Zip64 block of theirs, hold; and the lengths and version that go with it.
 void SetExtraField(TZipHeader& h, const TBytes& zip64, const TBytes& callers) {
+    const TBytes own = TExtraFieldBlocks::Without(callers, TZip64ExtraRecord::kTag);  // `callers` may be h's own
     h.ExtraField = zip64;
-    const TBytes own = TExtraFieldBlocks::Without(callers, TZip64ExtraRecord::kTag);
     h.ExtraField.insert(h.ExtraField.end(), own.begin(), own.end());
     h.FileNameLength = uint16_t(h.FileName.size());
     h.ExtraFieldLength = uint16_t(h.ExtraField.size());
@@ -103,25 +103,32 @@ void TZipFileEx::RequireWritableWithHandler(TZipCompression Compression) const {
 }
 
 void TZipFileEx::Add(const std::u16string& SourceFileName, std::u16string_view EntryName, TZipCompression Compression) {
+    AddFile(SourceFileName, EntryName, Compression, {});
+}
+
+void TZipFileEx::AddFile(const std::u16string& SourceFileName, std::u16string_view EntryName, TZipCompression Compression,
+                         const TFileHeaderEvent& OnFileHeader) {
     RequireWritableWithHandler(Compression);
     TFileStream source(SourceFileName, TFileMode::fmOpenRead);
     const std::u16string name = EntryName.empty() ? ExtractFileName(SourceFileName) : std::u16string(EntryName);
-    AddStreamEntry(source, name, Compression, FileDosDateTime(SourceFileName));
+    TZipHeader header = NewEntryHeader(name, Compression, FileDosDateTime(SourceFileName));
+    if (OnFileHeader) OnFileHeader(SourceFileName, header);
+    Add(source, header, nullptr);
 }
 
 void TZipFileEx::Add(const TBytes& Data, std::u16string_view EntryName, TZipCompression Compression) {
     RequireWritableWithHandler(Compression);
     TBytesStream wrapper(Data);
-    AddStreamEntry(wrapper, EntryName, Compression, NowDosDateTime());
+    Add(wrapper, NewEntryHeader(EntryName, Compression, NowDosDateTime()), nullptr);
 }
 
 void TZipFileEx::Add(TStream& Data, std::u16string_view EntryName, TZipCompression Compression) {
     RequireWritableWithHandler(Compression);
-    AddStreamEntry(Data, EntryName, Compression, NowDosDateTime());
+    Add(Data, NewEntryHeader(EntryName, Compression, NowDosDateTime()), nullptr);
 }
 
-void TZipFileEx::AddStreamEntry(TStream& Data, std::u16string_view EntryName, TZipCompression Compression,
-                                uint32_t ModifiedDateTime) {
+TZipHeader TZipFileEx::NewEntryHeader(std::u16string_view EntryName, TZipCompression Compression,
+                                      uint32_t ModifiedDateTime) const {
     TZipHeader header;
     header.CompressionMethod = Compression;
     header.ModifiedDateTime = ModifiedDateTime;
@@ -131,7 +138,7 @@ void TZipFileEx::AddStreamEntry(TStream& Data, std::u16string_view EntryName, TZ
     header.FileNameLength = uint16_t(header.FileName.size());
     header.MadeByVersion = kVersion20;
     header.RequiredVersion = kVersion20;
-    Add(Data, header, nullptr);
+    return header;
 }
 
 void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* CentralHeader) {
@@ -220,7 +227,8 @@ void TZipFileEx::WriteCentralDirectory() {
 
 void TZipFileEx::ZipDirectoryContents(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8,
                                       uint16_t CodePage, TZipCompression Compression,
-                                      const std::function<void(const std::u16string&)>& OnFileAdded) {
+                                      const std::function<void(const std::u16string&)>& OnFileAdded,
+                                      const TFileHeaderEvent& OnFileHeader) {
     const std::u16string folder = IncludeTrailingPathDelimiter(Path.empty() ? GetCurrentDir() : Path);
     // Nothing is touched for a folder that is not there.
     if (!DirectoryExists(folder)) throw EDirectoryNotFoundException();
@@ -244,7 +252,7 @@ void TZipFileEx::ZipDirectoryContents(const std::u16string& ZipFileName, const s
             const std::u16string sourceFullPath = ExpandFileName(source);
             if (sourceFullPath == archiveFullPath || sourceFullPath == temporaryFullPath) return;  // the archive itself
             try {
-                zip.Add(source, relative, Compression);
+                zip.AddFile(source, relative, Compression, OnFileHeader);
             } catch (Exception& e) {
                 e.SetSubject(source);
                 throw;

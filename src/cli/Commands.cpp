@@ -11,6 +11,7 @@
 
 #include "archive/ParallelExtraction.h"
 #include "archive/ZipDecryption.h"
+#include "archive/EntryAttributes.h"
 #include "cli/ProgressLine.h"
 #include "detect/ZipFiles.h"
 #include "platform/DosTime.h"
@@ -157,6 +158,12 @@ std::string ProgressText(const TExtractProgress& p) {
            FormatBytes(p.BytesDone) + " of " + FormatBytes(p.BytesTotal);
 }
 
+// Each file's mode and time go with it, marked as made on Unix; that mark is also what makes
+// Info-ZIP unzip take UTF-8 names as UTF-8 rather than as a DOS code page.
+void StoreUnixAttributes(const std::u16string& source, TZipHeader& header) {
+    if (const auto status = FileStatus(source)) SetUnixAttributes(header, *status);
+}
+
 }  // namespace
 
 std::string Printable(std::u16string_view text) {
@@ -253,10 +260,12 @@ int RunCreate(const TOptions& options) {
     TProgressLine line(true);
     int added = 0;
     TZipFileEx::ZipDirectoryContents(U16(options.Archive), U16(options.Folder), utf8, options.Names.CodePage.value_or(0),
-                                     options.Store ? kMethodStored : kMethodDeflated, [&](const std::u16string&) {
+                                     options.Store ? kMethodStored : kMethodDeflated,
+                                     [&](const std::u16string&) {
                                          ++added;
                                          line.Show([&] { return std::to_string(added) + " files added"; });
-                                     });
+                                     },
+                                     StoreUnixAttributes);
     line.Show([&] { return std::to_string(added) + " files added"; }, true);
     return 0;
 }

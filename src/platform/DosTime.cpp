@@ -26,6 +26,24 @@ uint32_t FileDosDateTime(const std::u16string& path) {
     return DateTimeToDosDateTime(info.st_mtime);
 }
 
+std::optional<int64_t> DosDateTimeToUnixTime(uint32_t dosDateTime) {
+    const uint32_t date = dosDateTime >> 16, time = dosDateTime & 0xFFFF;
+    const uint32_t month = (date >> 5) & 0x0F, day = date & 0x1F;
+    const uint32_t hour = time >> 11, minute = (time >> 5) & 0x3F, second = (time & 0x1F) * 2;
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    std::tm local{};
+    local.tm_year = int(1980 + (date >> 9)) - 1900;
+    local.tm_mon = int(month) - 1;
+    local.tm_mday = int(day);
+    local.tm_hour = int(hour);
+    local.tm_min = int(minute);
+    local.tm_sec = int(second);
+    local.tm_isdst = -1;  // whether summer time applied on that day is for the time zone to say
+    const std::time_t t = std::mktime(&local);
+    if (t == std::time_t(-1)) return std::nullopt;
+    return int64_t(t);
+}
+
 std::string DosDateTimeToIso(uint32_t dosDateTime) {
     const uint32_t date = dosDateTime >> 16, time = dosDateTime & 0xFFFF;
     char text[32];

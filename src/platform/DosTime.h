@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace kestrune {
@@ -13,6 +14,9 @@ uint32_t DateTimeToDosDateTime(std::time_t t);
 uint32_t NowDosDateTime();
 // The file's last-write time in MS-DOS form; 0 when it cannot be read.
 uint32_t FileDosDateTime(const std::u16string& path);
+// The MS-DOS date and time taken as local time, in seconds since 1970; none for a date that
+// does not exist (month or day 0, as an entry without a time stores it).
+std::optional<int64_t> DosDateTimeToUnixTime(uint32_t dosDateTime);
 // "YYYY-MM-DDTHH:MM:SS", the fields as stored (no validation).
 std::string DosDateTimeToIso(uint32_t dosDateTime);
 

@@ -1,4 +1,9 @@
 #include "TestSupport.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
 #include "archive/ZipFileEx.h"
 #include "archive/ZipRecordCodec.h"
 #include "archive/ZlibStreams.h"
@@ -410,6 +415,84 @@ TEST_F(ExtractTest, ExtractZipFileOpensExtractsAndCloses) {
     TZipFileEx::ExtractZipFile(dir.U16() + u"/a.zip", Out(), false, 932);
     EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"テスト/", "テスト/a.txt"}));
     EXPECT_THROW(TZipFileEx::ExtractZipFile(dir.U16() + u"/none.zip", Out(), false, 932), EFOpenError);
+}
+
+// Sets the process's umask for one test and puts the old one back.
+class TUmaskScope {
+public:
+    explicit TUmaskScope(mode_t mask) : old_(::umask(mask)) {}
+    ~TUmaskScope() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+int64_t UnixTimeOf(const std::filesystem::path& path) {
+    const auto time = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path));
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+unsigned PermissionsOf(const std::filesystem::path& path) {
+    return unsigned(std::filesystem::symlink_status(path).permissions()) & 07777;
+}
+
+TBytes Timestamp(uint32_t unixTime) {
+    TBytes block = Bytes("55 54 05 00 01");
+    for (int i = 0; i < 4; ++i) block.push_back(uint8_t(unixTime >> (8 * i)));
+    return block;
+}
+
+TEST_F(ExtractTest, UnixPermissionsAreAppliedWithoutSpecialBitsAndMaskedByTheUmask) {
+    const TUmaskScope umask(027);
+    const struct {
+        const char* name;
+        uint16_t madeBy;
+        uint32_t mode;
+        unsigned expected;
+    } cases[] = {
+        {"unix-executable", 0x0314, 0100775, 0750},
+        {"setuid-setgid-sticky-dropped", 0x0314, 0107777, 0750},
+        {"read-only", 0x0314, 0100444, 0440},
+        {"made-on-dos-mode-ignored", 0x0014, 0100777, 0640},
+        {"link-written-as-a-plain-file", 0x0314, 0120777, 0640},
+        {"mode-not-filled-in", 0x0314, 0, 0640},
+    };
+    TArchiveContents contents;
+    for (const auto& c : cases) {
+        TEntryContents entry{Ascii(c.name), Ascii("data"), 0};
+        entry.madeBy = c.madeBy;
+        entry.externalAttributes = c.mode << 16;
+        contents.entries.push_back(entry);
+    }
+    TOpenArchive a(contents);
+    a.zip.ExtractAll(Out());
+    for (const auto& c : cases) EXPECT_EQ(PermissionsOf(dir / "out" / c.name), c.expected) << c.name;
+}
+
+TEST_F(ExtractTest, ModificationTimesComeFromTheExtendedTimestampElseTheDosTimeAndFoldersLast) {
+    TArchiveContents contents;
+    TEntryContents folder{Ascii("dir/"), {}, 0};
+    folder.extra = Timestamp(1600000000);
+    TEntryContents stamped{Ascii("dir/stamped.txt"), Ascii("s"), 8};
+    stamped.extra = Timestamp(1700000000);  // the DOS time says 2024-01-01; the timestamp wins
+    TEntryContents dosOnly{Ascii("dir/dos.txt"), Ascii("d"), 0};
+    dosOnly.modified = 0x4E6F5A3C;  // 2019-03-15 11:17:56
+    TEntryContents noTime{Ascii("dir/none.txt"), Ascii("n"), 0};
+    noTime.modified = 0;  // month and day 0: no time at all
+    contents.entries = {folder, stamped, dosOnly, noTime};
+    const int64_t before = UnixTimeOf(dir.Path());
+    TOpenArchive a(contents);
+    a.zip.ExtractAll(Out());
+    EXPECT_EQ(UnixTimeOf(dir / "out/dir/stamped.txt"), 1700000000);
+    // The DOS time is local time: read back through the local time zone it must give the fields.
+    const std::time_t dosTime = std::time_t(UnixTimeOf(dir / "out/dir/dos.txt"));
+    std::tm local{};
+    localtime_r(&dosTime, &local);
+    EXPECT_EQ((std::vector<int>{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec}),
+              (std::vector<int>{2019, 3, 15, 11, 17, 56}));
+    EXPECT_GE(UnixTimeOf(dir / "out/dir/none.txt"), before);  // left at the time of writing
+    // Three files were written into dir after its entry: its time is still its own.
+    EXPECT_EQ(UnixTimeOf(dir / "out/dir"), 1600000000);
 }
 
 }  // namespace

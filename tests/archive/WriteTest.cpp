@@ -225,6 +225,29 @@ TEST(WriteTest, AFailingAddLeavesTheListAndTheEndAsTheyWere) {
     EXPECT_EQ(second, Ascii("second"));
 }
 
+TEST(WriteTest, TheFullFormKeepsTheCallersExtraFieldsAndDropsAStaleZip64Block) {
+    TMemoryStream stream;
+    TZipFileEx zip;
+    zip.Open(stream, zmWrite, true, 932);
+    TZipHeader local;
+    local.FileName = Ascii("x");
+    const TBytes timestamp = Bytes("55 54 05 00 01 01 f1 53 65");
+    local.ExtraField = Bytes("01 00 08 00 ff ff ff ff ff ff ff ff");  // a Zip64 block from elsewhere
+    local.ExtraField.insert(local.ExtraField.end(), timestamp.begin(), timestamp.end());
+    TBytesStream data(Ascii("abc"));
+    zip.Add(data, local);
+    EXPECT_EQ(zip.FileInfo(0).ExtraField, timestamp);
+    zip.Close();
+    const TBytes& b = stream.Bytes();
+    EXPECT_EQ(U16At(b, Local::ExtraFieldLength), timestamp.size());
+    const size_t extraAt = TLocalHeaderRecord::kSize + 1;
+    EXPECT_EQ(TBytes(b.begin() + extraAt, b.begin() + extraAt + timestamp.size()), timestamp);
+    TBytesStream reread(b);
+    zip.Open(reread, zmRead, false, 932);
+    EXPECT_EQ(zip.FileInfo(0).ExtraField, timestamp);
+    EXPECT_EQ(zip.FileInfo(0).UncompressedSize64, 3u);
+}
+
 TEST(WriteTest, MoreThan65535EntriesGetZip64EndRecords) {
     TMemoryStream stream;
     TZipFileEx zip;

@@ -50,14 +50,45 @@ TEST_F(InteropTest, PeersAcceptWhatKestruneWrites) {
         ASSERT_EQ(Sh("mkdir -p out/bsdtar && bsdtar -xf k.zip -C out/bsdtar" +
                      std::string(utf8 ? "" : " --options hdrcharset=CP932")).exitCode, 0);
         EXPECT_EQ(Files("out/bsdtar"), Files("src"));
-        // Info-ZIP unzip 6.0 reads names of entries made on MS-DOS (version 20) through its DOS
-        // code page and ignores the UTF-8 flag, so only its data is compared (-t checked the CRCs).
         const TCommandResult unzipData = Sh("unzip -p k.zip readme.txt");
         EXPECT_EQ(unzipData.out, "hello\n");
         if (utf8) {
             ASSERT_EQ(Sh("7zz x -y -oout/7z k.zip >/dev/null").exitCode, 0);
             EXPECT_EQ(Files("out/7z"), Files("src"));
+            // Entries marked as made on Unix get their UTF-8 names read as UTF-8 by Info-ZIP
+            // unzip too (for entries made on MS-DOS it takes a DOS code page).
+            ASSERT_EQ(Sh("unzip -q k.zip -d out/unzip").exitCode, 0);
+            EXPECT_EQ(Files("out/unzip"), Files("src"));
         }
+    }
+}
+
+// Sets the modification time of a file, in seconds since 1970.
+void SetUnixTime(const std::filesystem::path& path, int64_t seconds) {
+    std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))));
+}
+
+int64_t UnixTimeOf(const std::filesystem::path& path) {
+    const auto time = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path));
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+TEST_F(InteropTest, CreateKeepsModesAndTimesForUnzipAndForKestrune) {
+    namespace fs = std::filesystem;
+    WriteFile(dir / "src/run.sh", Ascii("#!/bin/sh\necho ok\n"));
+    fs::permissions(dir / "src/run.sh", fs::perms(0755));
+    fs::permissions(dir / "src/readme.txt", fs::perms(0600));
+    SetUnixTime(dir / "src/run.sh", 1500000001);  // odd: the DOS time alone could not keep it
+    ASSERT_EQ(Sh(kCli + " create k.zip src").exitCode, 0);
+    const TCommandResult zipinfo = Sh("zipinfo k.zip run.sh");
+    EXPECT_NE(zipinfo.out.find("-rwxr-xr-x"), std::string::npos) << zipinfo.out;
+    // The umask of whoever extracts masks the stored modes; 022 keeps these as they are.
+    ASSERT_EQ(Sh("umask 022 && mkdir -p out && unzip -q k.zip -d out/unzip && " + kCli + " extract k.zip -d out --quiet").exitCode, 0);
+    for (const std::string tree : {"out/unzip", "out/k"}) {
+        SCOPED_TRACE(tree);
+        EXPECT_EQ(unsigned(fs::status(dir / tree / "run.sh").permissions()) & 0777, 0755u);
+        EXPECT_EQ(unsigned(fs::status(dir / tree / "readme.txt").permissions()) & 0777, 0600u);
+        EXPECT_EQ(UnixTimeOf(dir / tree / "run.sh"), 1500000001);
     }
 }
 

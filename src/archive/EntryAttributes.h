@@ -1,0 +1,29 @@
+// The modification time and Unix permissions an entry carries: read to restore them on the files
+// extraction writes, and written from a file's status when an archive is made.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "archive/ZipRecords.h"
+#include "platform/FileAttributes.h"
+
+namespace kestrune {
+
+// The high byte of "version made by" names the system that made the entry (APPNOTE 4.4.2.2).
+constexpr uint8_t kMadeOnUnix = 3;
+
+// The extended timestamp's modification time when the entry has one, else its MS-DOS time taken
+// as local time; none when neither holds a time.
+std::optional<int64_t> EntryModificationTime(const TZipHeader& header);
+
+// The permission bits an extracted file gets when the entry was made on Unix as a regular file:
+// its mode without setuid, setgid and sticky, masked by `umask`. None otherwise (the file keeps
+// the 0666 & ~umask it was created with).
+std::optional<uint32_t> EntryPermissions(const TZipHeader& header, uint32_t umask);
+
+// Marks the header as made on Unix and stores the file's mode in the high half of the external
+// attributes and its modification time in an extended timestamp (replacing one already there).
+void SetUnixAttributes(TZipHeader& header, const TFileStatus& status);
+
+}  // namespace kestrune

@@ -1,0 +1,42 @@
+#include "platform/FileAttributes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/Text.h"
+
+namespace kestrune {
+
+std::optional<TFileStatus> FileStatus(const std::u16string& path) {
+    struct stat info {};
+    if (::lstat(Utf16ToUtf8(path).c_str(), &info) != 0) return std::nullopt;
+    return TFileStatus{uint32_t(info.st_mode), int64_t(info.st_mtim.tv_sec)};
+}
+
+uint32_t ProcessUmask() {
+    // Linux reports it in /proc/self/status since 4.7 as "Umask:\t0022".
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0) return uint32_t(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    // Without /proc the only way is to set it and put it back.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return uint32_t(mask) & 0777;
+}
+
+bool SetFilePermissions(const std::u16string& path, uint32_t mode) {
+    return ::fchmodat(AT_FDCWD, Utf16ToUtf8(path).c_str(), mode_t(mode), AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SetFileModificationTime(const std::u16string& path, int64_t unixTime) {
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays what reading it made it
+    times[1].tv_sec = time_t(unixTime);
+    return ::utimensat(AT_FDCWD, Utf16ToUtf8(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace kestrune
