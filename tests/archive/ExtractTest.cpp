@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include "archive/ParallelExtraction.h"
 #include "archive/ZipFileEx.h"
 #include "archive/ZipRecordCodec.h"
 #include "archive/ZlibStreams.h"
@@ -477,12 +478,22 @@ TEST_F(ExtractTest, ModificationTimesComeFromTheExtendedTimestampElseTheDosTimeA
     stamped.extra = Timestamp(1700000000);  // the DOS time says 2024-01-01; the timestamp wins
     TEntryContents dosOnly{Ascii("dir/dos.txt"), Ascii("d"), 0};
     dosOnly.modified = 0x4E6F5A3C;  // 2019-03-15 11:17:56
+    std::vector<std::shared_ptr<TBytesStream>> streams;  // one per worker, alive until the end
     TEntryContents noTime{Ascii("dir/none.txt"), Ascii("n"), 0};
     noTime.modified = 0;  // month and day 0: no time at all
     contents.entries = {folder, stamped, dosOnly, noTime};
     const int64_t before = UnixTimeOf(dir.Path());
     TOpenArchive a(contents);
     a.zip.ExtractAll(Out());
+    // Several workers owe the folder its time just the same.
+    const TBytes archive = BuildArchive(contents);
+    ExtractAllInParallel([&](TZipFileEx& zip) {
+        auto stream = std::make_shared<TBytesStream>(archive);
+        zip.Open(*stream, zmRead, false, 932);
+        streams.push_back(stream);
+    }, dir.U16() + u"/parallel", 2);
+    EXPECT_EQ(UnixTimeOf(dir / "parallel/dir"), 1600000000);
+    EXPECT_EQ(UnixTimeOf(dir / "parallel/dir/stamped.txt"), 1700000000);
     EXPECT_EQ(UnixTimeOf(dir / "out/dir/stamped.txt"), 1700000000);
     // The DOS time is local time: read back through the local time zone it must give the fields.
     const std::time_t dosTime = std::time_t(UnixTimeOf(dir / "out/dir/dos.txt"));
