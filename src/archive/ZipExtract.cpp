@@ -230,9 +230,17 @@ void TZipFileEx::MakeFolderOf(const std::u16string& Root, const TEntryPath& Targ
     const std::lock_guard lock(FMadeFolders->Lock);
     if (!FMadeFolders->Folders.insert(folder).second) return;
     // A link below the destination (planted before, never made by us) would carry the entry
-    // elsewhere: refused like a name that leaves the destination. The folder is forgotten again,
-    // so that a worker that needs it next checks it anew instead of writing through the link.
-    if (!ForceDirectoriesBelow(Root, folder)) {
+    // elsewhere: refused like a name that leaves the destination. A folder that is refused or
+    // cannot be made is forgotten again, so that a worker that needs it next meets the same
+    // failure itself instead of writing through the link or into a folder that is not there.
+    bool made = false;
+    try {
+        made = ForceDirectoriesBelow(Root, folder);
+    } catch (...) {
+        FMadeFolders->Folders.erase(folder);
+        throw;
+    }
+    if (!made) {
         FMadeFolders->Folders.erase(folder);
         throw EZipException(ZipMessages::kReadError);
     }

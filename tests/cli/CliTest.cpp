@@ -105,6 +105,19 @@ TEST_F(CliTest, FailuresNameTheEntryAndTheFault) {
                                "\" を作成できません。Not a directory\n");
 }
 
+TEST_F(CliTest, EveryWorkerReportsAFolderThatCannotBeMadeWithItsOwnReason) {
+    TArchiveContents contents;
+    for (int i = 0; i < 40; ++i) contents.entries.push_back({Ascii("f" + std::to_string(i) + ".txt"), Ascii("x"), 0});
+    contents.entries.push_back({Ascii("big.bin"), TBytes(1 << 20, 'b'), 0});  // taken first by a worker
+    WriteFile(dir / "many.zip", BuildArchive(contents));
+    WriteFile(dir / "in-the-way", Ascii("a file where the destination should be"));
+    for (const char* jobs : {"1", "4"}) {
+        const TCommandResult r = Run("extract " + Path("many.zip") + " -d " + Path("in-the-way") + " --utf8 --jobs " + jobs);
+        EXPECT_EQ(r.exitCode, 1) << jobs;
+        EXPECT_EQ(r.err, "kestrune-cli: f0.txt: ファイル \"" + Path("in-the-way") + "\" を作成できません。Not a directory\n") << jobs;
+    }
+}
+
 TEST_F(CliTest, ListShowsControlCharactersOfNamesAsEscapes) {
     TArchiveContents contents;
     contents.entries.push_back({Ascii("a\x1b[31mred\x07\nb\x7f.txt"), Ascii("x"), 0, 0x0800});
