@@ -1,0 +1,138 @@
+// kestrune-cli --help, its manual page, the README and the bash completion name the same
+// commands, each with the same options, so that none of them drifts from the program.
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "TestSupport.h"
+
+namespace kestrune::test {
+namespace {
+
+using TSynopsis = std::map<std::string, std::set<std::string>>;  // command -> its options
+
+const std::string kSource = KESTRUNE_SOURCE_DIR;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << path;
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The part of text from the first line holding begin up to the first line holding end.
+std::string Between(const std::string& text, const std::string& begin, const std::string& end) {
+    const size_t from = text.find(begin);
+    if (from == std::string::npos) return {};
+    const size_t to = text.find(end, from + begin.size());
+    return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// Option words: "-d", "--codepage"; not the hyphens inside "EUC-JP" or "kestrune-cli".
+std::set<std::string> Options(const std::string& text) {
+    static const std::regex kOption(R"((?:^|[\s\[|(,'])(--?[a-z][a-z0-9-]*))");
+    std::set<std::string> options;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kOption); it != std::sregex_iterator(); ++it)
+        options.insert((*it)[1]);
+    return options;
+}
+
+// A synopsis in "kestrune-cli COMMAND ..." form: each command's options up to the next
+// "kestrune-cli"; what follows a bare "kestrune-cli" counts as the command "".
+TSynopsis SynopsisOf(const std::string& text) {
+    static const std::regex kCommand(R"(kestrune-cli(?:\s+([a-z]+))?)");
+    TSynopsis synopsis;
+    std::vector<std::pair<std::string, size_t>> starts;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kCommand); it != std::sregex_iterator(); ++it)
+        starts.push_back({(*it)[1], size_t(it->position() + it->length())});
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? text.rfind("kestrune-cli", starts[i + 1].second) : text.size();
+        const std::set<std::string> options = Options(text.substr(starts[i].second, end - starts[i].second));
+        synopsis[starts[i].first].insert(options.begin(), options.end());
+    }
+    return synopsis;
+}
+
+// The manual page's source with roff escapes for hyphens and fonts taken out.
+std::string ManualText(const std::string& source) {
+    return std::regex_replace(std::regex_replace(source, std::regex(R"(\\-)"), "-"), std::regex(R"(\\f[BIRP])"), "");
+}
+
+TSynopsis CompletionSynopsis(const std::string& script) {
+    TSynopsis synopsis;
+    static const std::regex kFirstWords(R"(compgen -W '([^']*)')");
+    std::smatch first;
+    EXPECT_TRUE(std::regex_search(script, first, kFirstWords));
+    for (const std::string& word : Options(first[1])) synopsis[""].insert(word);
+    static const std::regex kCase(R"((\w+)\) options='([^']*)')");
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), kCase); it != std::sregex_iterator(); ++it)
+        synopsis[(*it)[1]] = Options((*it)[2]);
+    return synopsis;
+}
+
+std::string Describe(const TSynopsis& synopsis) {
+    std::string text;
+    for (const auto& [command, options] : synopsis) {
+        text += (command.empty() ? "(none)" : command) + ":";
+        for (const std::string& option : options) text += " " + option;
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(DocsTest, HelpManualReadmeAndCompletionNameTheSameCommandsAndOptions) {
+    const TCommandResult help = RunCommand(std::string(KESTRUNE_CLI) + " --help");
+    ASSERT_EQ(help.exitCode, 0);
+    const std::string usage = help.out.substr(0, help.out.find("\n\n"));
+    const TSynopsis fromHelp = SynopsisOf(usage);
+    ASSERT_EQ(fromHelp.size(), 5u) << Describe(fromHelp);  // four commands and the bare forms
+
+    const std::string manual = ManualText(ReadText(kSource + "/docs/man/kestrune-cli.1"));
+    const std::string readme = ReadText(kSource + "/README.md");
+    const std::string completion = ReadText(kSource + "/resources/completion/kestrune-cli");
+    const struct {
+        const char* where;
+        TSynopsis synopsis;
+    } documents[] = {
+        {"manual page synopsis", SynopsisOf(Between(manual, ".SH SYNOPSIS", ".SH DESCRIPTION"))},
+        {"README command line", SynopsisOf(Between(Between(readme, "## The command line", "\n## "), "```", "```\n"))},
+        {"bash completion", CompletionSynopsis(completion)},
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.where);
+        TSynopsis expected = fromHelp;
+        if (std::string(document.where) == "bash completion") {
+            // Completion offers --help after every command too, where the usage leaves it out.
+            for (auto& [command, options] : expected)
+                if (!command.empty()) options.insert("--help");
+        }
+        EXPECT_EQ(Describe(document.synopsis), Describe(expected));
+    }
+
+    // Every option has its own paragraph among the manual page's options, and nothing more.
+    std::set<std::string> all;
+    for (const auto& [command, options] : fromHelp) all.insert(options.begin(), options.end());
+    std::set<std::string> described;
+    const std::string optionsSection = Between(manual, ".SH OPTIONS", ".SH EXIT STATUS");
+    static const std::regex kParagraph(R"(\.TP\n\.B[IR]?\s+(--?[a-z][a-z0-9-]*))");
+    for (auto it = std::sregex_iterator(optionsSection.begin(), optionsSection.end(), kParagraph);
+         it != std::sregex_iterator(); ++it)
+        described.insert((*it)[1]);
+    EXPECT_EQ(described, all);
+    // And each command its own among the commands.
+    std::set<std::string> commands, describedCommands;
+    for (const auto& [command, options] : fromHelp)
+        if (!command.empty()) commands.insert(command);
+    const std::string commandsSection = Between(manual, ".SH COMMANDS", ".SH OPTIONS");
+    static const std::regex kCommandParagraph(R"(\.TP\n\.B ([a-z]+)\n)");
+    for (auto it = std::sregex_iterator(commandsSection.begin(), commandsSection.end(), kCommandParagraph);
+         it != std::sregex_iterator(); ++it)
+        describedCommands.insert((*it)[1]);
+    EXPECT_EQ(describedCommands, commands);
+}
+
+}  // namespace
+}  // namespace kestrune::test
