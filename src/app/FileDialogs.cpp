@@ -25,19 +25,21 @@ void HideCompletionWhenFinished(QFileDialog& dialog) {
     });
 }
 
-// The dialog sizes its columns for English samples ("mp3Folder" for the type); a Japanese
-// column title can need more.
-void WidenColumnsToTheirTitles(QFileDialog& dialog) {
+// The dialog sizes its columns for English samples ("mp3Folder" for the type), which cuts
+// Japanese titles and texts such as "平文テキスト". Every column but the name, which takes what is
+// left, follows the width of its title and its widest text, also as types and sizes arrive late
+// or the file type changes what is listed.
+void FitColumnsToTheirTexts(QFileDialog& dialog) {
     for (const QTreeView* view : dialog.findChildren<QTreeView*>()) {
         QHeaderView* header = view->header();
-        for (int column = 0; column < header->count(); ++column)
-            header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
 }
 
 void Prepare(QFileDialog& dialog) {
     dialog.resize(kDialogSize);
-    WidenColumnsToTheirTitles(dialog);
+    FitColumnsToTheirTexts(dialog);
     HideCompletionWhenFinished(dialog);
 }
 

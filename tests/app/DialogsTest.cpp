@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTreeView>
 
 #include "ModalWatcher.h"
@@ -138,10 +139,11 @@ TEST_F(WindowTest, TheFolderBrowserStartsInTheDestination) {
     }
 }
 
-// The standard dialogs speak Japanese like the window, and open wide enough that every column
-// of their listing shows whole.
+// The standard dialogs speak Japanese like the window, and their columns show their titles and
+// texts whole, whatever the language of the texts.
 TEST_F(WindowTest, StandardDialogsSpeakJapaneseAndShowTheirColumnsWhole) {
     WriteFile(dir / "日本語の名前.zip", Ascii("z"));
+    std::filesystem::create_directories(dir / "フォルダ");
     auto form = Show();
     form->OpenDialog1->setDirectory(Path(""));
     form->edDstDir->setText(Path(""));
@@ -149,19 +151,30 @@ TEST_F(WindowTest, StandardDialogsSpeakJapaneseAndShowTheirColumnsWhole) {
         SCOPED_TRACE(button->objectName().toStdString());
         QStringList buttons;
         QString lookIn;
-        std::vector<std::pair<int, int>> columns;  // width shown, width its title needs
+        int rows = 0;
+        QStringList cut;  // column titles and texts that do not fit their column
         int listingWidth = 0, columnsEnd = 0;
         TModalWatcher watcher([&](QDialog& dialog) {
             buttons = ButtonTexts(dialog);
             lookIn = dialog.findChild<QLabel*>("lookInLabel")->text();
             qobject_cast<QFileDialog*>(&dialog)->setViewMode(QFileDialog::Detail);
-            QCoreApplication::processEvents();
             const QTreeView* listing = dialog.findChild<QTreeView*>("treeView");
+            const auto shown = [&] { return listing->model()->rowCount(listing->rootIndex()); };
+            QTest::qWaitFor([&] { return shown() > 0; });
+            QCoreApplication::processEvents();
+            rows = shown();
             const QHeaderView* header = listing->header();
-            for (int i = 0; i < header->count(); ++i) {
-                if (header->isSectionHidden(i)) continue;
-                columns.push_back({header->sectionSize(i), header->sectionSizeHint(i)});
-                columnsEnd = std::max(columnsEnd, header->sectionViewportPosition(i) + header->sectionSize(i));
+            const int margin = listing->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, listing) + 1;
+            for (int column = 1; column < header->count(); ++column) {
+                if (header->isSectionHidden(column)) continue;
+                if (header->sectionSize(column) < header->sectionSizeHint(column))
+                    cut << listing->model()->headerData(column, Qt::Horizontal).toString();
+                for (int row = 0; row < rows; ++row) {
+                    const QString text = listing->model()->index(row, column, listing->rootIndex()).data().toString();
+                    if (header->sectionSize(column) < listing->fontMetrics().horizontalAdvance(text) + 2 * margin)
+                        cut << text;
+                }
+                columnsEnd = std::max(columnsEnd, header->sectionViewportPosition(column) + header->sectionSize(column));
             }
             listingWidth = listing->viewport()->width();
             dialog.reject();
@@ -169,9 +182,9 @@ TEST_F(WindowTest, StandardDialogsSpeakJapaneseAndShowTheirColumnsWhole) {
         Click(button);
         EXPECT_TRUE(buttons.contains("キャンセル")) << buttons.join(", ").toStdString();
         EXPECT_EQ(lookIn, "アドレス:");
-        ASSERT_EQ(columns.size(), 4u);
-        for (const auto& [shown, needed] : columns) EXPECT_GE(shown, needed) << &shown - &columns[0].first;
-        EXPECT_LE(columnsEnd, listingWidth);
+        EXPECT_GT(rows, 0);
+        EXPECT_EQ(cut.join(", ").toStdString(), "");
+        EXPECT_LE(columnsEnd, listingWidth);  // and all of them side by side in the dialog
     }
 }
 
