@@ -80,6 +80,19 @@ TEST_F(PasswordCliTest, AsksOnATerminalWithoutEcho) {
     ExpectExtractedByteForByte("aes128");
 }
 
+// Ctrl-C at the prompt ends the program with the terminal's echo given back. The shell's trap
+// keeps it alive to ask the terminal afterwards; the command itself gets the default action.
+TEST_F(PasswordCliTest, CtrlCAtThePromptGivesTheEchoBack) {
+    const std::string answer = std::string(KESTRUNE_SOURCE_DIR) + "/tests/cli/answer-prompt.py";
+    const std::string script = "trap 'echo interrupted' INT; " + kCli + " extract " + Fixture("aes128.zip") + " -d " +
+                               Dest() + "; echo exit=\\$?; stty -a";
+    const TCommandResult r = RunCommand(answer + " 'Password: ' \"$(printf '\\003')\" /bin/sh -c \"" + script + "\"");
+    EXPECT_NE(r.out.find("exit=130"), std::string::npos) << r.out;  // ended by SIGINT
+    EXPECT_NE(r.out.find(" echo "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("-echo "), std::string::npos) << r.out;
+    EXPECT_EQ(TreeOf(dir / "dest"), std::vector<std::string>{});
+}
+
 TEST_F(PasswordCliTest, ListingMarksEncryptedEntries) {
     const TCommandResult json = Run("list " + Fixture("sjis-names.zip") + " --codepage 932 --json");
     ASSERT_EQ(json.exitCode, 0) << json.err;
