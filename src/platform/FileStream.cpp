@@ -37,10 +37,14 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode)
     : fileName_(fileName) {
     if (fileName.find(u'\0') != std::u16string::npos) throw EArgumentException();  // the kernel would cut the name there
     const std::string path = Utf16ToUtf8(fileName);
-    // Unlinking takes away a planted link itself, never its target; a folder stays (EISDIR) and
-    // the exclusive open then fails on it.
-    if (mode == TFileMode::fmReplace) ::unlink(path.c_str());
     fd_ = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
+    // Something is there already (a fresh extraction seldom meets one, so the unlink is not paid
+    // for every file). Unlinking takes away a planted link itself, never its target; a folder
+    // stays (EISDIR) and the second exclusive open fails on it.
+    if (fd_ < 0 && errno == EEXIST && mode == TFileMode::fmReplace) {
+        ::unlink(path.c_str());
+        fd_ = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
+    }
     // A created file is empty, and creating over a folder already fails with EISDIR; an opened
     // one needs its size, and a folder must be refused by hand (reading one opens fine).
     if (fd_ >= 0 && !Creates(mode)) {
@@ -123,6 +127,8 @@ int64_t TFileStream::ReadDirect(void* buffer, int64_t count) {
         if (got < 0) throw EReadError();
         if (got == 0) break;
         done += got;
+        // A short read that reaches the known end of the file: asking again would only hear so.
+        if (position_ + done >= fileSize_ && done < count) break;
     }
     return done;
 }
@@ -155,16 +161,19 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
-    const bool appends = dirty_ && position_ == bufferStart_ + bufferLength_;
-    if (!appends) {
-        Flush();
-        DropBuffer();
-        bufferStart_ = position_;
+    // Inside the bytes not yet written or right after them, with room: into the buffer. Writing
+    // an archive rewrites each local header once its data is written; while header and data are
+    // still in the buffer that costs no system call, so small entries go out 64 KiB at a time.
+    const int64_t offset = position_ - bufferStart_;
+    if (dirty_ && offset >= 0 && offset <= bufferLength_ && offset + count <= int64_t(kBufferSize)) {
+        std::memcpy(Buffer() + offset, buffer, size_t(count));
+        bufferLength_ = std::max(bufferLength_, offset + count);
+        position_ += count;
+        return count;
     }
-    if (bufferLength_ + count > int64_t(kBufferSize)) {
-        Flush();
-        bufferStart_ = position_;
-    }
+    Flush();
+    DropBuffer();
+    bufferStart_ = position_;
     if (count >= int64_t(kBufferSize)) {  // large writes go straight to the file
         int64_t done = 0;
         while (done < count) {
