@@ -138,11 +138,13 @@ public:
     void Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* CentralHeader = nullptr);
     // OnFileAdded, when given, is called with each file's path after it was added. OnFileHeader,
     // when given, may change each file's header (built as the file form of Add builds it) before
-    // the file goes through the full form of Add.
+    // the file goes through the full form of Add. With Jobs above 1 (an addition for front ends
+    // that want every core) and deflating, that many workers read and deflate the files ahead of
+    // the one writer, as ParallelZip.h describes; the archive holds the same entries.
     static void ZipDirectoryContents(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8 = true,
                                      uint16_t CodePage = 437, TZipCompression Compression = kMethodDeflated,
                                      const std::function<void(const std::u16string&)>& OnFileAdded = {},
-                                     const TFileHeaderEvent& OnFileHeader = {});
+                                     const TFileHeaderEvent& OnFileHeader = {}, unsigned Jobs = 1);
     void SetComment(std::u16string_view Value);
     void SetFileComment(int Index, std::u16string_view Value);
 
@@ -202,6 +204,15 @@ private:
     TZipHeader NewEntryHeader(std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime) const;
     void AddFile(const std::u16string& SourceFileName, std::u16string_view EntryName, TZipCompression Compression,
                  const TFileHeaderEvent& OnFileHeader);
+    // Writes an entry's stored data at the archive stream's position, given the working header
+    // (its CRC32 the value to continue from); returns the data's CRC-32.
+    using TStoredDataWriter = std::function<uint32_t(const TZipHeader& work)>;
+    // The full Add with the data written by WriteStoredData: headers, Zip64 and the directory
+    // record around dataLength bytes of data, however they were compressed.
+    void AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHeader, int64_t dataLength,
+                  const TStoredDataWriter& WriteStoredData);
+    // Zipping a folder by several workers deflates ahead and adds through AddEntry.
+    friend class TParallelZip;
 
     uint16_t FCodePage = 437;
     TZipMode FMode = zmClosed;

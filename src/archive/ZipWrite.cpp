@@ -4,6 +4,7 @@
 #include <array>
 
 #include "archive/Crc32.h"
+#include "archive/ParallelZip.h"
 #include "archive/ZipFileEx.h"
 #include "archive/ZipRecordCodec.h"
 #include "platform/DosTime.h"
@@ -145,6 +146,19 @@ void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* C
     RequireWritable();
     const int64_t dataStart = Data.Position();
     const int64_t dataLength = std::max<int64_t>(0, Data.Size() - dataStart);
+    AddEntry(LocalHeader, CentralHeader, dataLength, [&](const TZipHeader& work) {
+        // The checksum continues from the caller's CRC32 (0 in the other forms: the data's own).
+        TChecksummingSource source(Data, work.CRC32);
+        const auto& compressor = CompressionHandlers().Find(TZipCompression(work.CompressionMethod & 0xFF)).first;
+        std::unique_ptr<TStream> compressed = compressor(*FStream, *this, work);
+        compressed->CopyFrom(source, dataLength);
+        compressed->Finish();  // a failure to write the last compressed bytes is this Add's failure
+        return source.Crc();
+    });
+}
+
+void TZipFileEx::AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHeader, int64_t dataLength,
+                          const TStoredDataWriter& WriteStoredData) {
     const bool localZip64 = MayNeedZip64Sizes(dataLength);
     const TZipHeader& given = CentralHeader ? *CentralHeader : LocalHeader;
     // What the format cannot hold is refused before anything is written for the entry.
@@ -168,17 +182,9 @@ void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* C
     const TBytes header = TLocalHeaderRecord::Encode(work);
     WriteExactly(*FStream, header, int64_t(header.size()));
     const int64_t storedStart = FStream->Position();
-    // The checksum continues from the caller's CRC32 (0 in the other forms: the data's own).
-    TChecksummingSource source(Data, work.CRC32);
-    {
-        const auto& compressor = CompressionHandlers().Find(TZipCompression(work.CompressionMethod & 0xFF)).first;
-        std::unique_ptr<TStream> compressed = compressor(*FStream, *this, work);
-        compressed->CopyFrom(source, dataLength);
-        compressed->Finish();  // a failure to write the last compressed bytes is this Add's failure
-    }
+    work.CRC32 = WriteStoredData(work);
     const int64_t storedEnd = FStream->Position();
     RefuseBeyondFormat(!localZip64 && uint64_t(storedEnd - storedStart) >= kZip64From, u"4 GiB を超える圧縮データ");
-    work.CRC32 = source.Crc();
     SetLocalSizes(work, LocalHeader.ExtraField, localZip64, uint64_t(storedEnd - storedStart), uint64_t(dataLength));
     central = CompletedCentralRecord(std::move(central), work);
 
@@ -228,7 +234,7 @@ void TZipFileEx::WriteCentralDirectory() {
 void TZipFileEx::ZipDirectoryContents(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8,
                                       uint16_t CodePage, TZipCompression Compression,
                                       const std::function<void(const std::u16string&)>& OnFileAdded,
-                                      const TFileHeaderEvent& OnFileHeader) {
+                                      const TFileHeaderEvent& OnFileHeader, unsigned Jobs) {
     const std::u16string folder = IncludeTrailingPathDelimiter(Path.empty() ? GetCurrentDir() : Path);
     // Nothing is touched for a folder that is not there.
     if (!DirectoryExists(folder)) throw EDirectoryNotFoundException();
@@ -247,10 +253,17 @@ void TZipFileEx::ZipDirectoryContents(const std::u16string& ZipFileName, const s
         TZipFileEx zip;
         zip.Open(*temporary, zmWrite, IsUTF8, CodePage);
         const std::u16string archiveFullPath = ExpandFileName(ZipFileName), temporaryFullPath = ExpandFileName(temporaryName);
+        // Workers deflate ahead of the writer only where there is deflating to share.
+        const bool parallel = Jobs > 1 && Compression == kMethodDeflated;
+        std::vector<std::pair<std::u16string, std::u16string>> files;  // full path, entry name
         ForEachFileBelow(folder, [&](const std::u16string& relative) {
             const std::u16string source = folder + relative;
             const std::u16string sourceFullPath = ExpandFileName(source);
             if (sourceFullPath == archiveFullPath || sourceFullPath == temporaryFullPath) return;  // the archive itself
+            if (parallel) {
+                files.emplace_back(source, relative);
+                return;
+            }
             try {
                 zip.AddFile(source, relative, Compression, OnFileHeader);
             } catch (Exception& e) {
@@ -259,6 +272,7 @@ void TZipFileEx::ZipDirectoryContents(const std::u16string& ZipFileName, const s
             }
             if (OnFileAdded) OnFileAdded(source);
         });
+        if (parallel) TParallelZip(zip, Jobs, OnFileHeader).Run(files, OnFileAdded);
         zip.Close();
     }
     temporary->Flush();

@@ -10,7 +10,7 @@ const char* const kUsageText =
     "       kestrune-cli extract ARCHIVE [-d DEST] [--codepage N | --utf8 | --detect archive|name] [--password PASS]\n"
     "                            [--jobs N] [--quiet]\n"
     "       kestrune-cli test    ARCHIVE [--codepage N | --utf8 | --detect archive|name] [--password PASS]\n"
-    "       kestrune-cli create  ZIPFILE DIR [--codepage N | --utf8] [--store]\n"
+    "       kestrune-cli create  ZIPFILE DIR [--codepage N | --utf8] [--store] [--jobs N]\n"
     "       kestrune-cli --help | --version\n"
     "\n"
     "Without --codepage or --utf8, names are detected automatically, by default with --detect archive.\n"
@@ -27,6 +27,7 @@ const char* const kUsageText =
     "failing one in archive order is reported and every entry before it is extracted. Entries after\n"
     "it are not started once the failure is known; with more than one worker, those that were\n"
     "already extracted or under way by then stay.\n"
+    "create --jobs N deflates with N workers ahead of the one writer (default: one per core).\n"
     "create stores names as UTF-8 unless --codepage is given, and deflates unless --store.\n"
     "Encrypted entries (traditional or WinZip AES) need --password; without it the password is\n"
     "asked on the terminal, and without a terminal they are refused. The password is tried as\n"
@@ -97,7 +98,7 @@ TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         else if (a == "--json" && c == TCommand::List) options.Json = true;
         else if (a == "--quiet" && c == TCommand::Extract) options.Quiet = true;
         else if (a == "-d" && c == TCommand::Extract) options.Folder = value();
-        else if (a == "--jobs" && c == TCommand::Extract) options.Jobs = ParseNumber(a, value(), 1, kMaxJobs);
+        else if (a == "--jobs" && (c == TCommand::Extract || c == TCommand::Create)) options.Jobs = ParseNumber(a, value(), 1, kMaxJobs);
         else if (a == "--store" && c == TCommand::Create) options.Store = true;
         else if (a == "--password" && (c == TCommand::Extract || c == TCommand::Test)) options.Password = value();
         else if (a == "--help" || a == "-h") return TOptions{};

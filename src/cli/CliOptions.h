@@ -32,7 +32,7 @@ struct TOptions {
     bool Quiet = false;
     bool Store = false;
     std::optional<std::string> Password;  // --password PASS for extract and test
-    std::optional<unsigned> Jobs;         // --jobs N for extract; none: one worker per core
+    std::optional<unsigned> Jobs;         // --jobs N for extract and create; none: one worker per core
 };
 
 // Bad usage: kestrune-cli prints the message with the usage text and exits 2.

@@ -265,7 +265,7 @@ int RunCreate(const TOptions& options) {
                                          ++added;
                                          line.Show([&] { return std::to_string(added) + " files added"; });
                                      },
-                                     StoreUnixAttributes);
+                                     StoreUnixAttributes, options.Jobs.value_or(DefaultJobs()));
     line.Show([&] { return std::to_string(added) + " files added"; }, true);
     return 0;
 }

@@ -115,6 +115,12 @@ std::u16string FileNameWithoutExtension(std::u16string_view path) {
 
 bool FileExists(std::u16string_view path) { return StatIs(path, S_IFREG); }
 
+int64_t FileSizeOf(std::u16string_view path) {
+    if (path.empty() || path.find(u'\0') != std::u16string_view::npos) return -1;
+    struct stat info {};
+    return ::stat(Utf16ToUtf8(path).c_str(), &info) == 0 ? int64_t(info.st_size) : -1;
+}
+
 bool DirectoryExists(std::u16string_view path) { return StatIs(path, S_IFDIR); }
 
 bool ForceDirectories(std::u16string_view path) {

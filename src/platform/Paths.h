@@ -2,6 +2,7 @@
 // UTF-8 only when handed to the kernel.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ std::u16string ExtractFileDir(std::u16string_view path);
 std::u16string FileNameWithoutExtension(std::u16string_view path);
 
 bool FileExists(std::u16string_view path);       // a file that is not a folder; links followed
+int64_t FileSizeOf(std::u16string_view path);    // links followed; -1 when it cannot be known
 bool DirectoryExists(std::u16string_view path);  // links followed
 // Creates the folder and every missing parent. Returns false when the file system refuses;
 // throws EArgumentException for a path holding NUL.
