@@ -12,7 +12,7 @@
 #include "app/FileDialogs.h"
 #include "app/Messages.h"
 #include "app/PasswordDialog.h"
-#include "app/WaitCursor.h"
+#include "app/OverrideCursor.h"
 #include "detect/ZipFiles.h"
 #include "platform/Paths.h"
 
@@ -178,11 +178,11 @@ void TForm1::btnDecompressClick() {
     // Asked when the first encrypted entry is met, with the normal cursor over the dialog; Cancel
     // refuses the entry, which ends the extraction.
     const TPasswordEvent askPassword = [this, &archive] {
-        const TNormalCursor asking;
+        const TOverrideCursor asking(Qt::ArrowCursor);
         return TPasswordDialog::Ask(this, Q(ExtractFileName(archive)));
     };
     {
-        const TWaitCursor waiting;
+        const TOverrideCursor waiting(Qt::WaitCursor);
         if (rbAutoDetect->isChecked())
             DecompressZipFile_AutoDetect(archive, target, {}, askPassword);
         else

@@ -13,7 +13,7 @@
 #include "ModalWatcher.h"
 #include "WindowFixture.h"
 #include "app/StyleManager.h"
-#include "app/WaitCursor.h"
+#include "app/OverrideCursor.h"
 
 namespace kestrune::test {
 namespace {
@@ -154,16 +154,16 @@ TEST(MessageBoxTest, ThreeKindsOfBoxEachWideEnoughForItsTitle) {
     }
 }
 
-TEST(WaitCursorTest, ShowsWhileItLivesAndGoesOnEveryPath) {
+TEST(OverrideCursorTest, ShowsWhileItLivesAndGoesOnEveryPath) {
     ASSERT_EQ(QApplication::overrideCursor(), nullptr);
     {
-        const TWaitCursor waiting;
+        const TOverrideCursor waiting(Qt::WaitCursor);
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     try {
-        const TWaitCursor waiting;
+        const TOverrideCursor waiting(Qt::WaitCursor);
         throw std::runtime_error("failed");
     } catch (const std::runtime_error&) {
     }

@@ -31,13 +31,18 @@ std::string Between(const std::string& text, const std::string& begin, const std
     return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+// What the first group of pattern matches, everywhere in text.
+std::set<std::string> Captures(const std::string& text, const std::regex& pattern) {
+    std::set<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+        found.insert((*it)[1]);
+    return found;
+}
+
 // Option words: "-d", "--codepage"; not the hyphens inside "EUC-JP" or "kestrune-cli".
 std::set<std::string> Options(const std::string& text) {
     static const std::regex kOption(R"((?:^|[\s\[|(,'])(--?[a-z][a-z0-9-]*))");
-    std::set<std::string> options;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kOption); it != std::sregex_iterator(); ++it)
-        options.insert((*it)[1]);
-    return options;
+    return Captures(text, kOption);
 }
 
 // A synopsis in "kestrune-cli COMMAND ..." form: each command's options up to the next
@@ -112,25 +117,17 @@ TEST(DocsTest, HelpManualReadmeAndCompletionNameTheSameCommandsAndOptions) {
         EXPECT_EQ(Describe(document.synopsis), Describe(expected));
     }
 
-    // Every option has its own paragraph among the manual page's options, and nothing more.
-    std::set<std::string> all;
-    for (const auto& [command, options] : fromHelp) all.insert(options.begin(), options.end());
-    std::set<std::string> described;
-    const std::string optionsSection = Between(manual, ".SH OPTIONS", ".SH EXIT STATUS");
-    static const std::regex kParagraph(R"(\.TP\n\.B[IR]?\s+(--?[a-z][a-z0-9-]*))");
-    for (auto it = std::sregex_iterator(optionsSection.begin(), optionsSection.end(), kParagraph);
-         it != std::sregex_iterator(); ++it)
-        described.insert((*it)[1]);
-    EXPECT_EQ(described, all);
-    // And each command its own among the commands.
-    std::set<std::string> commands, describedCommands;
-    for (const auto& [command, options] : fromHelp)
+    // Every option has its own paragraph among the manual page's options, and each command its
+    // own among the commands, and nothing more.
+    std::set<std::string> all, commands;
+    for (const auto& [command, options] : fromHelp) {
+        all.insert(options.begin(), options.end());
         if (!command.empty()) commands.insert(command);
-    const std::string commandsSection = Between(manual, ".SH COMMANDS", ".SH OPTIONS");
+    }
+    static const std::regex kOptionParagraph(R"(\.TP\n\.B[IR]?\s+(--?[a-z][a-z0-9-]*))");
+    EXPECT_EQ(Captures(Between(manual, ".SH OPTIONS", ".SH EXIT STATUS"), kOptionParagraph), all);
     static const std::regex kCommandParagraph(R"(\.TP\n\.B ([a-z]+)\n)");
-    for (auto it = std::sregex_iterator(commandsSection.begin(), commandsSection.end(), kCommandParagraph);
-         it != std::sregex_iterator(); ++it)
-        describedCommands.insert((*it)[1]);
+    const std::set<std::string> describedCommands = Captures(Between(manual, ".SH COMMANDS", ".SH OPTIONS"), kCommandParagraph);
     EXPECT_EQ(describedCommands, commands);
 }
 
