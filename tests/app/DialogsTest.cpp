@@ -96,14 +96,21 @@ TEST_F(WindowTest, TheCompletionListLeavesWithTheDialog) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.toStdString());
         bool listShown = false;
+        QStringList unexpected;  // dialogs that opened over this one
         TModalWatcher watcher([&](QDialog& dialog) {
             auto* name = qobject_cast<QLineEdit*>(dialog.focusWidget());
-            ASSERT_NE(name, nullptr);
+            if (name == nullptr || name->completer() == nullptr) return dialog.reject();
             name->selectAll();  // typing replaces what the last use left there
             QTest::keyClicks(name, row.typed);
-            listShown = QTest::qWaitFor([] { return !VisiblePopups().isEmpty(); });
-            QWidget* popup = QApplication::activePopupWidget();
-            QWidget* keys = popup ? popup : dialog.focusWidget();
+            // The list shows as soon as the first completions are known; a row is chosen only
+            // among those.
+            const QCompleter* completer = name->completer();
+            listShown = QTest::qWaitFor([&] { return completer->popup()->isVisible() && completer->completionCount() > 0; });
+            TModalWatcher nested([&](QDialog& over) {
+                unexpected << over.windowTitle();
+                over.reject();
+            }, &dialog);
+            QWidget* keys = completer->popup()->isVisible() ? completer->popup() : static_cast<QWidget*>(name);
             if (row.chooseFirst) QTest::keyClick(keys, Qt::Key_Down);
             QTest::keyClick(keys, Qt::Key_Return);
             if (dialog.isVisible()) dialog.reject();
@@ -111,6 +118,7 @@ TEST_F(WindowTest, TheCompletionListLeavesWithTheDialog) {
         row.button->setFocus();
         Click(row.button);
         ASSERT_TRUE(listShown);  // otherwise this test shows nothing
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(", ").toStdString();
         QCoreApplication::processEvents();
         EXPECT_EQ(row.result->text(), row.expected);
         EXPECT_TRUE(VisiblePopups().isEmpty());

@@ -10,12 +10,14 @@ namespace kestrune::test {
 
 class TModalWatcher {
 public:
-    // answer is called once with the first modal dialog that shows; it must close the dialog.
-    explicit TModalWatcher(std::function<void(QDialog&)> answer) : answer_(std::move(answer)) {
+    // answer is called once with the first modal dialog that shows, other than besides (one
+    // already open); it must close the dialog.
+    explicit TModalWatcher(std::function<void(QDialog&)> answer, const QWidget* besides = nullptr)
+        : answer_(std::move(answer)) {
         timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, [this, besides] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
+            if (!dialog || dialog == besides) return;
             timer_.stop();
             ++answered_;
             answer_(*dialog);
