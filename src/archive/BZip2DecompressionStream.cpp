@@ -34,7 +34,7 @@ size_t TBZip2DecompressionStream::Decode(uint8_t* out, size_t count) {
     bzstream_.avail_out = static_cast<unsigned>(count);
     const int code = BZ2_bzDecompress(&bzstream_);
     Consume(input.size() - bzstream_.avail_in);
-    if (code == BZ_STREAM_END) Finish();
+    if (code == BZ_STREAM_END) EndData();
     else if (code != BZ_OK) throw EZDecompressionError(BZip2Text(code));
     return count - bzstream_.avail_out;
 }

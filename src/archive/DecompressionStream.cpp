@@ -50,7 +50,7 @@ bool TDecompressionStream::FetchInput() {
     return true;
 }
 
-void TDecompressionStream::Finish(size_t held) {
+void TDecompressionStream::EndData(size_t held) {
     finished_ = true;
     source_.SetPosition(sourcePosition_ - int64_t(Input().size() + held));
 }

@@ -43,7 +43,7 @@ protected:
     bool FetchInput();
     // The codec has reached the end of its data, holding `held` bytes it fetched but did not use:
     // later reads return 0, and the stream beneath is moved back to just past the data.
-    void Finish(size_t held = 0);
+    void EndData(size_t held = 0);
     bool Finished() const { return finished_; }
     // Whether the stream beneath has no more bytes to give.
     bool SourceEnded() const { return sourceEnded_; }

@@ -36,7 +36,7 @@ int64_t TDecryptionStream::Read(void* buffer, int64_t count) {
     sourcePosition_ += got;
     position_ += got;
     Decrypt(out, size_t(got));
-    if (position_ == size_) Finish(source_);
+    if (position_ == size_) AtEndOfData(source_);
     return got;
 }
 

@@ -33,7 +33,7 @@ protected:
     // Called once, right after the last encrypted byte was read and before it is handed on:
     // where an authentication code is checked, so that no caller sees the end of data that
     // failed its check. The source then stands just past the encrypted bytes.
-    virtual void Finish(TStream& source) { (void)source; }
+    virtual void AtEndOfData(TStream& source) { (void)source; }
 
 private:
     TStream& source_;

@@ -267,7 +267,7 @@ void TDeflate64DecompressionStream::EndBlock() {
     }
     state_ = TState::kEnded;
     // The bit buffer may hold whole bytes fetched past the end; they belong to what follows.
-    Finish(bitCount_ / 8);
+    EndData(bitCount_ / 8);
 }
 
 }  // namespace kestrune

@@ -28,7 +28,7 @@ size_t TLzmaCodecStream::Decode(uint8_t* out, size_t count) {
     // LZMA_RUN, never LZMA_FINISH: the end of the data is found by the codec, not by the input.
     const lzma_ret code = lzma_code(&lzma_, LZMA_RUN);
     Consume(input.size() - lzma_.avail_in);
-    if (code == LZMA_STREAM_END) Finish();
+    if (code == LZMA_STREAM_END) EndData();
     else if (code != LZMA_OK && code != LZMA_BUF_ERROR) Fail(code);
     return count - lzma_.avail_out;
 }

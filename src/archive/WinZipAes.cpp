@@ -63,7 +63,7 @@ protected:
         }
     }
 
-    void Finish(TStream& source) override {
+    void AtEndOfData(TStream& source) override {
         uint8_t stored[kWinZipAesCodeSize];
         ReadEncryptionFields(source, stored, kWinZipAesCodeSize);
         uint8_t computed[EVP_MAX_MD_SIZE];

@@ -104,7 +104,7 @@ size_t TZDecompressionStream::Decode(uint8_t* out, size_t count) {
             DecodeAgainWithZlib();
             continue;
         }
-        if (status == TRawInflater::TStatus::Ended) Finish();
+        if (status == TRawInflater::TStatus::Ended) EndData();
         delivered_ += produced;
         return produced;
     }

@@ -20,7 +20,7 @@ size_t TZstdDecompressionStream::Decode(uint8_t* out, size_t count) {
     Consume(in.pos);
     if (ZSTD_isError(code)) throw EZDecompressionError(Utf8ToUtf16(ZSTD_getErrorName(code)));
     // 0: the frame is complete and all its output has been handed out.
-    if (code == 0) Finish();
+    if (code == 0) EndData();
     return output.pos;
 }
 

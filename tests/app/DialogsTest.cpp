@@ -168,7 +168,7 @@ TEST_F(WindowTest, StandardDialogsSpeakJapaneseAndShowTheirColumnsWhole) {
             qobject_cast<QFileDialog*>(&dialog)->setViewMode(QFileDialog::Detail);
             const QTreeView* listing = dialog.findChild<QTreeView*>("treeView");
             const auto shown = [&] { return listing->model()->rowCount(listing->rootIndex()); };
-            QTest::qWaitFor([&] { return shown() > 0; });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown() > 0; }));
             QCoreApplication::processEvents();
             rows = shown();
             const QHeaderView* header = listing->header();
