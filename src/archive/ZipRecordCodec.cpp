@@ -20,10 +20,9 @@ void SetWideFormsFromFields(TZipHeader& h) {
     h.LocalHeaderOffset64 = h.LocalHeaderOffset;
 }
 
-}  // namespace
-
-void TLocalHeaderRecord::Decode(std::span<const uint8_t> record, TZipHeader& h) {
-    const TLittleEndianReader in(record);
+// The nine fields that local and central headers share, at each record's own offsets.
+template <typename Offset>
+void DecodeSharedFields(const TLittleEndianReader& in, TZipHeader& h) {
     h.RequiredVersion = in.U16(Offset::RequiredVersion);
     h.Flag = in.U16(Offset::Flag);
     h.CompressionMethod = in.U16(Offset::CompressionMethod);
@@ -33,12 +32,10 @@ void TLocalHeaderRecord::Decode(std::span<const uint8_t> record, TZipHeader& h) 
     h.UncompressedSize = in.U32(Offset::UncompressedSize);
     h.FileNameLength = in.U16(Offset::FileNameLength);
     h.ExtraFieldLength = in.U16(Offset::ExtraFieldLength);
-    SetWideFormsFromFields(h);
 }
 
-TBytes TLocalHeaderRecord::Encode(const TZipHeader& h) {
-    TLittleEndianWriter out(kSize + h.FileNameLength + h.ExtraFieldLength);
-    out.U32(Offset::Signature, kSignature);
+template <typename Offset>
+void EncodeSharedFields(TLittleEndianWriter& out, const TZipHeader& h) {
     out.U16(Offset::RequiredVersion, h.RequiredVersion);
     out.U16(Offset::Flag, h.Flag);
     out.U16(Offset::CompressionMethod, h.CompressionMethod);
@@ -48,6 +45,20 @@ TBytes TLocalHeaderRecord::Encode(const TZipHeader& h) {
     out.U32(Offset::UncompressedSize, h.UncompressedSize);
     out.U16(Offset::FileNameLength, h.FileNameLength);
     out.U16(Offset::ExtraFieldLength, h.ExtraFieldLength);
+}
+
+}  // namespace
+
+void TLocalHeaderRecord::Decode(std::span<const uint8_t> record, TZipHeader& h) {
+    const TLittleEndianReader in(record);
+    DecodeSharedFields<Offset>(in, h);
+    SetWideFormsFromFields(h);
+}
+
+TBytes TLocalHeaderRecord::Encode(const TZipHeader& h) {
+    TLittleEndianWriter out(kSize + h.FileNameLength + h.ExtraFieldLength);
+    out.U32(Offset::Signature, kSignature);
+    EncodeSharedFields<Offset>(out, h);
     PutArray(out, kSize, h.FileName, h.FileNameLength);
     PutArray(out, kSize + h.FileNameLength, h.ExtraField, h.ExtraFieldLength);
     return out.Take();
@@ -56,15 +67,7 @@ TBytes TLocalHeaderRecord::Encode(const TZipHeader& h) {
 void TCentralHeaderRecord::Decode(std::span<const uint8_t> record, TZipHeader& h) {
     const TLittleEndianReader in(record);
     h.MadeByVersion = in.U16(Offset::MadeByVersion);
-    h.RequiredVersion = in.U16(Offset::RequiredVersion);
-    h.Flag = in.U16(Offset::Flag);
-    h.CompressionMethod = in.U16(Offset::CompressionMethod);
-    h.ModifiedDateTime = in.U32(Offset::ModifiedDateTime);
-    h.CRC32 = in.U32(Offset::CRC32);
-    h.CompressedSize = in.U32(Offset::CompressedSize);
-    h.UncompressedSize = in.U32(Offset::UncompressedSize);
-    h.FileNameLength = in.U16(Offset::FileNameLength);
-    h.ExtraFieldLength = in.U16(Offset::ExtraFieldLength);
+    DecodeSharedFields<Offset>(in, h);
     h.FileCommentLength = in.U16(Offset::FileCommentLength);
     h.DiskNumberStart = in.U16(Offset::DiskNumberStart);
     h.InternalAttributes = in.U16(Offset::InternalAttributes);
@@ -77,15 +80,7 @@ TBytes TCentralHeaderRecord::Encode(const TZipHeader& h) {
     TLittleEndianWriter out(kSize + h.FileNameLength + h.ExtraFieldLength + h.FileCommentLength);
     out.U32(Offset::Signature, kSignature);
     out.U16(Offset::MadeByVersion, h.MadeByVersion);
-    out.U16(Offset::RequiredVersion, h.RequiredVersion);
-    out.U16(Offset::Flag, h.Flag);
-    out.U16(Offset::CompressionMethod, h.CompressionMethod);
-    out.U32(Offset::ModifiedDateTime, h.ModifiedDateTime);
-    out.U32(Offset::CRC32, h.CRC32);
-    out.U32(Offset::CompressedSize, h.CompressedSize);
-    out.U32(Offset::UncompressedSize, h.UncompressedSize);
-    out.U16(Offset::FileNameLength, h.FileNameLength);
-    out.U16(Offset::ExtraFieldLength, h.ExtraFieldLength);
+    EncodeSharedFields<Offset>(out, h);
     out.U16(Offset::FileCommentLength, h.FileCommentLength);
     out.U16(Offset::DiskNumberStart, h.DiskNumberStart);
     out.U16(Offset::InternalAttributes, h.InternalAttributes);
