@@ -266,8 +266,8 @@ void TZipFileEx::ExtractEntry(int Index, const std::u16string& Root, bool Create
         stream->Finish();
         output.Flush();
         // Failures to set these lose no data: the file stays as written.
-        if (const auto mode = EntryPermissions(central, FUmask)) SetFilePermissions(target.FullPath, *mode);
-        if (const auto time = EntryModificationTime(central)) SetFileModificationTime(target.FullPath, *time);
+        if (const auto mode = EntryPermissions(central, FUmask)) output.SetPermissions(*mode);
+        if (const auto time = EntryModificationTime(central)) output.SetModificationTime(*time);
     } catch (Exception& e) {
         if (Index >= 0 && size_t(Index) < FFiles.size()) e.SetSubject(EntrySubject(Index));
         throw;

@@ -32,11 +32,26 @@ bool SetFilePermissions(const std::u16string& path, uint32_t mode) {
     return ::fchmodat(AT_FDCWD, Utf16ToUtf8(path).c_str(), mode_t(mode), AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool SetFileModificationTime(const std::u16string& path, int64_t unixTime) {
+namespace {
+struct TModificationTimes {
     struct timespec times[2] = {};
-    times[0].tv_nsec = UTIME_OMIT;  // the access time stays what reading it made it
-    times[1].tv_sec = time_t(unixTime);
-    return ::utimensat(AT_FDCWD, Utf16ToUtf8(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    explicit TModificationTimes(int64_t unixTime) {
+        times[0].tv_nsec = UTIME_OMIT;  // the access time stays what reading it made it
+        times[1].tv_sec = time_t(unixTime);
+    }
+};
+}  // namespace
+
+bool SetFileModificationTime(const std::u16string& path, int64_t unixTime) {
+    const TModificationTimes set(unixTime);
+    return ::utimensat(AT_FDCWD, Utf16ToUtf8(path).c_str(), set.times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SetOpenFilePermissions(int fd, uint32_t mode) { return ::fchmod(fd, mode_t(mode)) == 0; }
+
+bool SetOpenFileModificationTime(int fd, int64_t unixTime) {
+    const TModificationTimes set(unixTime);
+    return ::futimens(fd, set.times) == 0;
 }
 
 }  // namespace kestrune

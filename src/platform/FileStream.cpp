@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Exceptions.h"
+#include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -87,6 +88,10 @@ TFileStream::~TFileStream() {
     }
     ::close(fd_);
 }
+
+bool TFileStream::SetPermissions(uint32_t mode) { return SetOpenFilePermissions(fd_, mode); }
+
+bool TFileStream::SetModificationTime(int64_t unixTime) { return SetOpenFileModificationTime(fd_, unixTime); }
 
 void TFileStream::Flush() {
     if (!dirty_) return;

@@ -46,6 +46,10 @@ public:
     // "ファイル "%s" に書き込めません。%s" with the full path and the system's error text.
     void Flush();
     const std::u16string& FileName() const { return fileName_; }
+    // Permission bits and modification time set on the open file itself, after a Flush (a later
+    // write would move the time again). False when the file system refuses.
+    bool SetPermissions(uint32_t mode);
+    bool SetModificationTime(int64_t unixTime);
 
 private:
     TFileStream(std::u16string fileName, int fd) : fileName_(std::move(fileName)), fd_(fd) {}

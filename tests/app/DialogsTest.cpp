@@ -100,6 +100,10 @@ TEST_F(WindowTest, TheCompletionListLeavesWithTheDialog) {
         TModalWatcher watcher([&](QDialog& dialog) {
             auto* name = qobject_cast<QLineEdit*>(dialog.focusWidget());
             if (name == nullptr || name->completer() == nullptr) return dialog.reject();
+            // The completer offers only what the dialog's file model has loaded when the text
+            // changes, and the model loads the folder in the background: wait for it first.
+            const auto* listing = dialog.findChild<QTreeView*>("treeView");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return listing->model()->rowCount(listing->rootIndex()) > 0; }));
             name->selectAll();  // typing replaces what the last use left there
             QTest::keyClicks(name, row.typed);
             // The list shows as soon as the first completions are known; a row is chosen only
