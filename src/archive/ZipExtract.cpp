@@ -51,17 +51,20 @@ std::unique_ptr<TEntryCheckStream> TZipFileEx::OpenEntry(int Index, TZipHeader& 
     // The reading chain, each layer reading from the one before it.
     std::vector<std::unique_ptr<TStream>> layers;
     layers.push_back(std::make_unique<TWindowStream>(*FStream, dataAt, int64_t(central.CompressedSize64)));
-    // The central record's method chooses the handler, not the local header just read.
+    // The central record's method chooses the handler, not the local header just read; an
+    // encrypted entry's handler gets the header that describes its decrypted data.
     uint16_t method = central.CompressionMethod;
     TDecryptedEntry plain;
+    const TZipHeader* dataHeader = &LocalHeader;
     if (IsEncrypted(central)) {
         // The password is checked here, before anything is handed out: a wrong one writes nothing.
         plain = OpenDecryption(*layers.back(), central, LocalHeader, PasswordForms());
         layers.push_back(std::move(plain.Stream));
         method = plain.Header.CompressionMethod;
+        dataHeader = &plain.Header;
     }
     const auto& decompressor = CompressionHandlers().Find(TZipCompression(method & 0xFF)).second;
-    layers.push_back(decompressor(*layers.back(), *this, IsEncrypted(central) ? plain.Header : LocalHeader));
+    layers.push_back(decompressor(*layers.back(), *this, *dataHeader));
     return std::make_unique<TEntryCheckStream>(std::move(layers), central.UncompressedSize64, CarriesCrc32(central),
                                                central.CRC32);
 }

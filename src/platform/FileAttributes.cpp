@@ -28,10 +28,6 @@ uint32_t ProcessUmask() {
     return uint32_t(mask) & 0777;
 }
 
-bool SetFilePermissions(const std::u16string& path, uint32_t mode) {
-    return ::fchmodat(AT_FDCWD, Utf16ToUtf8(path).c_str(), mode_t(mode), AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 namespace {
 struct TModificationTimes {
     struct timespec times[2] = {};

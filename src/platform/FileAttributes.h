@@ -22,9 +22,9 @@ uint32_t ProcessUmask();
 
 // Set on the file itself, never through a link planted at the path. False when the file system
 // refuses; the caller decides whether that matters.
-bool SetFilePermissions(const std::u16string& path, uint32_t mode);
 bool SetFileModificationTime(const std::u16string& path, int64_t unixTime);
-// The same on a file this process holds open: no path is looked up again.
+// The permission bits and the time set on a file this process holds open: no path is looked up
+// again.
 bool SetOpenFilePermissions(int fd, uint32_t mode);
 bool SetOpenFileModificationTime(int fd, int64_t unixTime);
 
