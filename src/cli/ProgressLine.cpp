@@ -22,6 +22,12 @@ void TProgressLine::Show(const std::function<std::string()>& text, bool force) {
     std::fflush(stderr);
 }
 
+void TProgressLine::Interrupt() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", stderr);
+    shown_ = false;
+}
+
 std::string FormatBytes(uint64_t bytes) {
     const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
     double value = double(bytes);

@@ -15,6 +15,9 @@ public:
 
     // Redraws at most ten times a second unless force; text() is called only when it is drawn.
     void Show(const std::function<std::string()>& text, bool force = false);
+    // Clears the line shown, so that a message printed next has the line to itself; the next Show
+    // draws it again.
+    void Interrupt();
 
 private:
     bool active_;

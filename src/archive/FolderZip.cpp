@@ -1,0 +1,194 @@
+#include "archive/FolderZip.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "archive/EntryAttributes.h"
+#include "archive/ParallelZip.h"
+#include "platform/DosTime.h"
+#include "platform/Exceptions.h"
+#include "platform/MemoryStream.h"
+#include "platform/Paths.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr uint32_t kDosFolderAttribute = 0x10;  // MS-DOS "directory", for tools that look at it
+
+// What one thing found below the folder becomes.
+enum class TEntryForm { File, Folder, Link };
+
+struct TFolderItem {
+    std::u16string Name;    // relative to the folder, with "/"; a folder's ends in "/"
+    TFileStatus Status;     // its own; for a file read through a link, the file's
+    TEntryForm Form;
+    bool ThroughLink = false;
+};
+
+std::u16string KindCaption(TFileKind kind) {
+    switch (kind) {
+        case TFileKind::Fifo: return u"名前付きパイプ (FIFO)";
+        case TFileKind::Socket: return u"ソケット";
+        case TFileKind::CharacterDevice: return u"キャラクター デバイス";
+        case TFileKind::BlockDevice: return u"ブロック デバイス";
+        default: return u"不明な種類";
+    }
+}
+
+// The one check the file form of Add makes before anything: a method without a handler.
+void RequireCompressor(TZipCompression compression) {
+    if (!CompressionHandlers().CanCompress(compression))
+        throw EZipException(FormatMessage(ZipMessages::kMethodNotRegistered, CompressionMethodName(compression)));
+}
+
+// Adds the entries planned from the folder's listing to an archive open for writing.
+class TFolderZipper {
+public:
+    TFolderZipper(TZipFileEx& zip, std::u16string folder, const TFolderZipOptions& options,
+                  std::vector<TFileStatus> ownFiles)
+        : zip_(zip), folder_(std::move(folder)), options_(options), ownFiles_(std::move(ownFiles)) {}
+
+    void Plan() {
+        ForEachEntryBelow(folder_, [&](const std::u16string& name, const TFileStatus& status) { Classify(name, status); });
+    }
+    void Write();
+
+private:
+    void Classify(const std::u16string& name, const TFileStatus& status);
+    void PlanLinkedFile(const std::u16string& name);
+    void PlanFile(const std::u16string& name, const TFileStatus& status, bool throughLink);
+    void Add(const TFolderItem& item, TParallelZip* parallel, size_t& nextFile);
+    void AddFile(const TFolderItem& item, TParallelZip* parallel, size_t file);
+    TZipHeader HeaderOf(const TFolderItem& item, TZipCompression compression) const;
+    std::u16string SourceOf(const TFolderItem& item) const { return folder_ + item.Name; }
+    // Workers deflate ahead of the writer only where there is deflating to share.
+    bool Parallel() const { return options_.Jobs > 1 && options_.Compression == kMethodDeflated; }
+
+    TZipFileEx& zip_;
+    const std::u16string folder_;  // ends in "/"
+    const TFolderZipOptions& options_;
+    const std::vector<TFileStatus> ownFiles_;  // the archive being written, and the one it replaces
+    std::vector<TFolderItem> items_;
+    std::vector<TListedFile> files_;  // the File items, for the workers when there are any
+};
+
+void TFolderZipper::Classify(const std::u16string& name, const TFileStatus& status) {
+    switch (const TFileKind kind = KindOf(status)) {
+        case TFileKind::Regular: PlanFile(name, status, false); return;
+        case TFileKind::Folder:
+            if (options_.WholeTree) items_.push_back({name, status, TEntryForm::Folder});
+            return;
+        case TFileKind::SymbolicLink:
+            if (options_.WholeTree) items_.push_back({name, status, TEntryForm::Link});
+            else PlanLinkedFile(name);
+            return;
+        default:
+            if (options_.OnSkipped)
+                options_.OnSkipped(folder_ + name, FormatMessage(FolderZipMessages::kCannotStore, KindCaption(kind)));
+    }
+}
+
+void TFolderZipper::PlanLinkedFile(const std::u16string& name) {
+    const std::optional<TFileStatus> target = LinkedFileStatus(folder_ + name);
+    if (target && KindOf(*target) == TFileKind::Regular) PlanFile(name, *target, true);
+}
+
+void TFolderZipper::PlanFile(const std::u16string& name, const TFileStatus& status, bool throughLink) {
+    for (const TFileStatus& own : ownFiles_)
+        if (status.SameFileAs(own)) return;  // the archive itself
+    items_.push_back({name, status, TEntryForm::File, throughLink});
+    if (Parallel()) files_.push_back({SourceOf(items_.back()), status.Size, throughLink});
+}
+
+void TFolderZipper::Write() {
+    std::optional<TParallelZip> parallel;
+    if (Parallel()) parallel.emplace(zip_, options_.Jobs, std::move(files_));
+    size_t nextFile = 0;
+    for (const TFolderItem& item : items_) {
+        try {
+            Add(item, parallel ? &*parallel : nullptr, nextFile);
+        } catch (Exception& e) {
+            e.SetSubject(SourceOf(item));
+            throw;
+        }
+        if (options_.OnFileAdded) options_.OnFileAdded(SourceOf(item));
+    }
+}
+
+void TFolderZipper::Add(const TFolderItem& item, TParallelZip* parallel, size_t& nextFile) {
+    switch (item.Form) {
+        case TEntryForm::File: AddFile(item, parallel, nextFile++); return;
+        case TEntryForm::Folder: {
+            TBytesStream nothing(TBytes{});
+            zip_.Add(nothing, HeaderOf(item, kMethodStored), nullptr);
+            return;
+        }
+        case TEntryForm::Link: {
+            // The target's bytes exactly as the link holds them, whatever the names' encoding.
+            const std::string target = Utf16ToUtf8(ReadSymbolicLink(SourceOf(item)));
+            TBytesStream data(TBytes(target.begin(), target.end()));
+            zip_.Add(data, HeaderOf(item, kMethodStored), nullptr);
+            return;
+        }
+    }
+}
+
+void TFolderZipper::AddFile(const TFolderItem& item, TParallelZip* parallel, size_t file) {
+    RequireCompressor(options_.Compression);
+    if (parallel) {
+        parallel->Add(file, [&] { return HeaderOf(item, options_.Compression); });
+        return;
+    }
+    // As the file form of Add: the file is opened first, then its header made.
+    const std::unique_ptr<TFileStream> source = TFileStream::OpenListedFile(SourceOf(item), item.Status.Size, item.ThroughLink);
+    zip_.Add(*source, HeaderOf(item, options_.Compression), nullptr);
+}
+
+TZipHeader TFolderZipper::HeaderOf(const TFolderItem& item, TZipCompression compression) const {
+    TZipHeader header = zip_.NewEntryHeader(item.Name, compression, DateTimeToDosDateTime(std::time_t(item.Status.ModificationTime)));
+    if (options_.WholeTree) SetUnixAttributes(header, item.Status);
+    if (item.Form == TEntryForm::Folder) header.ExternalAttributes |= kDosFolderAttribute;
+    if (options_.OnFileHeader) options_.OnFileHeader(SourceOf(item), header);
+    return header;
+}
+
+// Removes the temporary archive unless it was put in its place.
+struct TRemoveUnlessRenamed {
+    const std::u16string& name;
+    bool renamed = false;
+    ~TRemoveUnlessRenamed() {
+        if (!renamed) DeleteFile(name);
+    }
+};
+
+}  // namespace
+
+void ZipFolder(const std::u16string& ZipFileName, const std::u16string& Path, const TFolderZipOptions& Options) {
+    const std::u16string folder = IncludeTrailingPathDelimiter(Path.empty() ? GetCurrentDir() : Path);
+    // Nothing is touched for a folder that is not there.
+    if (!DirectoryExists(folder)) throw EDirectoryNotFoundException();
+    // The archive is written beside its final name and put in its place only when complete, so
+    // that a failure leaves a file already standing there as it was.
+    std::unique_ptr<TFileStream> temporary = TFileStream::CreateTemporaryBeside(ZipFileName);
+    const std::u16string temporaryName = temporary->FileName();
+    TRemoveUnlessRenamed cleanUp{temporaryName};
+    std::vector<TFileStatus> ownFiles;
+    for (const auto& own : {FileStatus(temporaryName), LinkedFileStatus(ZipFileName)})
+        if (own) ownFiles.push_back(*own);
+    {
+        TZipFileEx zip;
+        zip.Open(*temporary, zmWrite, Options.IsUTF8, Options.CodePage);
+        TFolderZipper zipper(zip, folder, Options, std::move(ownFiles));
+        zipper.Plan();
+        zipper.Write();
+        zip.Close();
+    }
+    temporary->Flush();
+    temporary.reset();
+    RenameFile(temporaryName, ZipFileName);
+    cleanUp.renamed = true;
+}
+
+}  // namespace kestrune
