@@ -60,6 +60,9 @@ struct TCreateCase {
     unsigned keptMode = 0;      // when set, ZIPFILE's permission bits after create
 };
 
+// Rows are shown by their id when a test fails, not as bytes.
+void PrintTo(const TCreateCase& c, std::ostream* out) { *out << c.id; }
+
 const TCreateCase kCases[] = {
     {.id = "Fifo",
      .fault = "a FIFO is named and skipped, its name escaped, never waited on",
