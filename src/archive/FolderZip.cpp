@@ -43,24 +43,26 @@ void RequireCompressor(TZipCompression compression) {
         throw EZipException(FormatMessage(ZipMessages::kMethodNotRegistered, CompressionMethodName(compression)));
 }
 
-// Adds the entries planned from the folder's listing to an archive open for writing.
+// Adds what the folder's listing finds to an archive open for writing: one by one as the walk
+// meets it, or, with workers, once the whole list is known (the workers plan their pieces on it).
 class TFolderZipper {
 public:
     TFolderZipper(TZipFileEx& zip, std::u16string folder, const TFolderZipOptions& options,
                   std::vector<TFileStatus> ownFiles)
         : zip_(zip), folder_(std::move(folder)), options_(options), ownFiles_(std::move(ownFiles)) {}
 
-    void Plan() {
-        ForEachEntryBelow(folder_, [&](const std::u16string& name, const TFileStatus& status) { Classify(name, status); });
-    }
-    void Write();
+    void Run();
 
 private:
     void Classify(const std::u16string& name, const TFileStatus& status);
-    void PlanLinkedFile(const std::u16string& name);
-    void PlanFile(const std::u16string& name, const TFileStatus& status, bool throughLink);
-    void Add(const TFolderItem& item, TParallelZip* parallel, size_t& nextFile);
-    void AddFile(const TFolderItem& item, TParallelZip* parallel, size_t file);
+    void TakeLinkedFile(const std::u16string& name);
+    void TakeFile(const std::u16string& name, const TFileStatus& status, bool throughLink);
+    // Adds the item now, or keeps it for the workers.
+    void Take(TFolderItem item);
+    // Adds the item; a failure names its path.
+    void AddReporting(const TFolderItem& item, TParallelZip* parallel);
+    void Add(const TFolderItem& item, TParallelZip* parallel);
+    void AddFile(const TFolderItem& item, TParallelZip* parallel);
     TZipHeader HeaderOf(const TFolderItem& item, TZipCompression compression) const;
     std::u16string SourceOf(const TFolderItem& item) const { return folder_ + item.Name; }
     // Workers deflate ahead of the writer only where there is deflating to share.
@@ -70,19 +72,27 @@ private:
     const std::u16string folder_;  // ends in "/"
     const TFolderZipOptions& options_;
     const std::vector<TFileStatus> ownFiles_;  // the archive being written, and the one it replaces
-    std::vector<TFolderItem> items_;
-    std::vector<TListedFile> files_;  // the File items, for the workers when there are any
+    std::vector<TFolderItem> items_;  // kept for the workers
+    std::vector<TListedFile> files_;  // the File items among them
+    size_t nextFile_ = 0;             // the workers' number of the next File item
 };
+
+void TFolderZipper::Run() {
+    ForEachEntryBelow(folder_, [&](const std::u16string& name, const TFileStatus& status) { Classify(name, status); });
+    if (!Parallel()) return;
+    TParallelZip parallel(zip_, options_.Jobs, std::move(files_));
+    for (const TFolderItem& item : items_) AddReporting(item, &parallel);
+}
 
 void TFolderZipper::Classify(const std::u16string& name, const TFileStatus& status) {
     switch (const TFileKind kind = KindOf(status)) {
-        case TFileKind::Regular: PlanFile(name, status, false); return;
+        case TFileKind::Regular: TakeFile(name, status, false); return;
         case TFileKind::Folder:
-            if (options_.WholeTree) items_.push_back({name, status, TEntryForm::Folder});
+            if (options_.WholeTree) Take({name, status, TEntryForm::Folder});
             return;
         case TFileKind::SymbolicLink:
-            if (options_.WholeTree) items_.push_back({name, status, TEntryForm::Link});
-            else PlanLinkedFile(name);
+            if (options_.WholeTree) Take({name, status, TEntryForm::Link});
+            else TakeLinkedFile(name);
             return;
         default:
             if (options_.OnSkipped)
@@ -90,36 +100,39 @@ void TFolderZipper::Classify(const std::u16string& name, const TFileStatus& stat
     }
 }
 
-void TFolderZipper::PlanLinkedFile(const std::u16string& name) {
+void TFolderZipper::TakeLinkedFile(const std::u16string& name) {
     const std::optional<TFileStatus> target = LinkedFileStatus(folder_ + name);
-    if (target && KindOf(*target) == TFileKind::Regular) PlanFile(name, *target, true);
+    if (target && KindOf(*target) == TFileKind::Regular) TakeFile(name, *target, true);
 }
 
-void TFolderZipper::PlanFile(const std::u16string& name, const TFileStatus& status, bool throughLink) {
+void TFolderZipper::TakeFile(const std::u16string& name, const TFileStatus& status, bool throughLink) {
     for (const TFileStatus& own : ownFiles_)
         if (status.SameFileAs(own)) return;  // the archive itself
-    items_.push_back({name, status, TEntryForm::File, throughLink});
-    if (Parallel()) files_.push_back({SourceOf(items_.back()), status.Size, throughLink});
+    Take({name, status, TEntryForm::File, throughLink});
 }
 
-void TFolderZipper::Write() {
-    std::optional<TParallelZip> parallel;
-    if (Parallel()) parallel.emplace(zip_, options_.Jobs, std::move(files_));
-    size_t nextFile = 0;
-    for (const TFolderItem& item : items_) {
-        try {
-            Add(item, parallel ? &*parallel : nullptr, nextFile);
-        } catch (Exception& e) {
-            e.SetSubject(SourceOf(item));
-            throw;
-        }
-        if (options_.OnFileAdded) options_.OnFileAdded(SourceOf(item));
+void TFolderZipper::Take(TFolderItem item) {
+    if (!Parallel()) {
+        AddReporting(item, nullptr);
+        return;
     }
+    if (item.Form == TEntryForm::File) files_.push_back({SourceOf(item), item.Status.Size, item.ThroughLink});
+    items_.push_back(std::move(item));
 }
 
-void TFolderZipper::Add(const TFolderItem& item, TParallelZip* parallel, size_t& nextFile) {
+void TFolderZipper::AddReporting(const TFolderItem& item, TParallelZip* parallel) {
+    try {
+        Add(item, parallel);
+    } catch (Exception& e) {
+        e.SetSubject(SourceOf(item));
+        throw;
+    }
+    if (options_.OnFileAdded) options_.OnFileAdded(SourceOf(item));
+}
+
+void TFolderZipper::Add(const TFolderItem& item, TParallelZip* parallel) {
     switch (item.Form) {
-        case TEntryForm::File: AddFile(item, parallel, nextFile++); return;
+        case TEntryForm::File: AddFile(item, parallel); return;
         case TEntryForm::Folder: {
             TBytesStream nothing(TBytes{});
             zip_.Add(nothing, HeaderOf(item, kMethodStored), nullptr);
@@ -135,10 +148,10 @@ void TFolderZipper::Add(const TFolderItem& item, TParallelZip* parallel, size_t&
     }
 }
 
-void TFolderZipper::AddFile(const TFolderItem& item, TParallelZip* parallel, size_t file) {
+void TFolderZipper::AddFile(const TFolderItem& item, TParallelZip* parallel) {
     RequireCompressor(options_.Compression);
     if (parallel) {
-        parallel->Add(file, [&] { return HeaderOf(item, options_.Compression); });
+        parallel->Add(nextFile_++, [&] { return HeaderOf(item, options_.Compression); });
         return;
     }
     // As the file form of Add: the file is opened first, then its header made.
@@ -180,9 +193,7 @@ void ZipFolder(const std::u16string& ZipFileName, const std::u16string& Path, co
     {
         TZipFileEx zip;
         zip.Open(*temporary, zmWrite, Options.IsUTF8, Options.CodePage);
-        TFolderZipper zipper(zip, folder, Options, std::move(ownFiles));
-        zipper.Plan();
-        zipper.Write();
+        TFolderZipper(zip, folder, Options, std::move(ownFiles)).Run();
         zip.Close();
     }
     temporary->Flush();
