@@ -26,7 +26,8 @@ struct TFolderZipOptions {
     unsigned Jobs = 1;
     // False: ZipDirectoryContents's table. Regular files, and files a symbolic link leads to (read
     // through the link); folders give no entry, so an empty one leaves no trace.
-    // True: the tree as it stands, each entry marked as made on Unix with its mode and time: every
+    // True: the tree as it stands, each entry marked as made on Unix with its mode and time (the
+    // mark is also what makes Info-ZIP unzip read UTF-8 names as UTF-8, not in a DOS code page): every
     // folder as a "name/" entry, a symbolic link as a link, as zip -y and bsdtar store one (its
     // target's bytes as stored data, mode S_IFLNK|0777), never what it leads to; a link to a folder
     // is not entered, so a loop of links cannot make the walk go round.

@@ -16,7 +16,6 @@ TFileStatus StatusOf(const struct stat& info) {
     return TFileStatus{uint32_t(info.st_mode), int64_t(info.st_mtim.tv_sec), int64_t(info.st_size),
                        uint64_t(info.st_dev), uint64_t(info.st_ino)};
 }
-
 }  // namespace
 
 TFileKind KindOf(const TFileStatus& status) {

@@ -1,5 +1,6 @@
-// What the file system keeps beside a file's bytes: its permission bits and modification time,
-// read for archiving and restored after extraction; and the process's file-creation mask.
+// What the file system keeps beside a file's bytes: its kind, permission bits, modification time,
+// size and identity (device and inode), read for archiving, and the bits and time restored after
+// extraction; and the process's file-creation mask.
 #pragma once
 
 #include <cstdint>
