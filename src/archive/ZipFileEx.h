@@ -181,11 +181,16 @@ public:
     void Add(TStream& Data, std::u16string_view EntryName, TZipCompression Compression = kMethodDeflated);
     // The full form: headers filled by the caller; CentralHeader, when given, is completed in place.
     void Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* CentralHeader = nullptr);
-    // OnFileAdded, when given, is called with each file's path after it was added. OnFileHeader,
-    // when given, may change each file's header (built as the file form of Add builds it) before
-    // the file goes through the full form of Add. With Jobs above 1 (an addition for front ends
-    // that want every core) and deflating, that many workers read and deflate the files ahead of
-    // the one writer, as ParallelZip.h describes; the archive holds the same entries.
+    // The header the file, byte-array and stream forms of Add make for an entry, for callers of
+    // the full form: the name encoded as EncodeEntryName says (bit 11 when UTF-8), version 2.0.
+    TZipHeader NewEntryHeader(std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime) const;
+    // ZipFolder (FolderZip.h) with the files alone. OnFileAdded, when given, is called with each
+    // file's path after it was added. OnFileHeader, when given, may change each file's header
+    // (built as the file form of Add builds it) before the file goes through the full form of Add.
+    // With Jobs above 1 (an addition for front ends that want every core) and deflating, that many
+    // workers read and deflate the files ahead of the one writer, as ParallelZip.h describes; the
+    // archive holds the same entries. Neither the archive being written nor the file it replaces
+    // is ever among the entries.
     static void ZipDirectoryContents(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8 = true,
                                      uint16_t CodePage = 437, TZipCompression Compression = kMethodDeflated,
                                      const std::function<void(const std::u16string&)>& OnFileAdded = {},
@@ -238,8 +243,6 @@ private:
     int64_t DataLimit(int Index);
     // The entry's decoded name for reports, or its index when the name cannot be decoded.
     std::u16string EntrySubject(int Index) const;
-    // The header of the file, byte-array and stream forms of Add.
-    TZipHeader NewEntryHeader(std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime) const;
     void AddFile(const std::u16string& SourceFileName, std::u16string_view EntryName, TZipCompression Compression,
                  const TFileHeaderEvent& OnFileHeader);
     // Writes an entry's stored data at the archive stream's position, given the working header

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "archive/Crc32.h"
-#include "archive/ParallelZip.h"
+#include "archive/FolderZip.h"
 #include "archive/ZipFileEx.h"
 #include "archive/ZipRecordCodec.h"
 #include "platform/DosTime.h"
@@ -235,50 +235,14 @@ void TZipFileEx::ZipDirectoryContents(const std::u16string& ZipFileName, const s
                                       uint16_t CodePage, TZipCompression Compression,
                                       const std::function<void(const std::u16string&)>& OnFileAdded,
                                       const TFileHeaderEvent& OnFileHeader, unsigned Jobs) {
-    const std::u16string folder = IncludeTrailingPathDelimiter(Path.empty() ? GetCurrentDir() : Path);
-    // Nothing is touched for a folder that is not there.
-    if (!DirectoryExists(folder)) throw EDirectoryNotFoundException();
-    // The archive is written beside its final name and put in its place only when complete, so
-    // that a failure leaves a file already standing there as it was.
-    std::unique_ptr<TFileStream> temporary = TFileStream::CreateTemporaryBeside(ZipFileName);
-    const std::u16string temporaryName = temporary->FileName();
-    struct TRemoveUnlessRenamed {
-        const std::u16string& name;
-        bool renamed = false;
-        ~TRemoveUnlessRenamed() {
-            if (!renamed) DeleteFile(name);
-        }
-    } cleanUp{temporaryName};
-    {
-        TZipFileEx zip;
-        zip.Open(*temporary, zmWrite, IsUTF8, CodePage);
-        const std::u16string archiveFullPath = ExpandFileName(ZipFileName), temporaryFullPath = ExpandFileName(temporaryName);
-        // Workers deflate ahead of the writer only where there is deflating to share.
-        const bool parallel = Jobs > 1 && Compression == kMethodDeflated;
-        std::vector<std::pair<std::u16string, std::u16string>> files;  // full path, entry name
-        ForEachFileBelow(folder, [&](const std::u16string& relative) {
-            const std::u16string source = folder + relative;
-            const std::u16string sourceFullPath = ExpandFileName(source);
-            if (sourceFullPath == archiveFullPath || sourceFullPath == temporaryFullPath) return;  // the archive itself
-            if (parallel) {
-                files.emplace_back(source, relative);
-                return;
-            }
-            try {
-                zip.AddFile(source, relative, Compression, OnFileHeader);
-            } catch (Exception& e) {
-                e.SetSubject(source);
-                throw;
-            }
-            if (OnFileAdded) OnFileAdded(source);
-        });
-        if (parallel) TParallelZip(zip, Jobs, OnFileHeader).Run(files, OnFileAdded);
-        zip.Close();
-    }
-    temporary->Flush();
-    temporary.reset();
-    RenameFile(temporaryName, ZipFileName);
-    cleanUp.renamed = true;
+    TFolderZipOptions options;
+    options.IsUTF8 = IsUTF8;
+    options.CodePage = CodePage;
+    options.Compression = Compression;
+    options.Jobs = Jobs;
+    options.OnFileAdded = OnFileAdded;
+    options.OnFileHeader = OnFileHeader;
+    ZipFolder(ZipFileName, Path, options);
 }
 
 void TZipFileEx::SetComment(std::u16string_view Value) {

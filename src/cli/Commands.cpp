@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-#include "archive/EntryAttributes.h"
+#include "archive/FolderZip.h"
 #include "cli/Interruption.h"
 #include "cli/ProgressLine.h"
 #include "detect/ZipFiles.h"
@@ -151,12 +151,6 @@ std::string ProgressText(const TExtractProgress& p) {
            FormatBytes(p.BytesDone) + " of " + FormatBytes(p.BytesTotal);
 }
 
-// Each file's mode and time go with it, marked as made on Unix; that mark is also what makes
-// Info-ZIP unzip take UTF-8 names as UTF-8 rather than as a DOS code page.
-void StoreUnixAttributes(const std::u16string& source, TZipHeader& header) {
-    if (const auto status = FileStatus(source)) SetUnixAttributes(header, *status);
-}
-
 }  // namespace
 
 std::string Printable(std::u16string_view text) {
@@ -250,18 +244,29 @@ int RunTest(const TOptions& options) {
 }
 
 int RunCreate(const TOptions& options) {
-    const bool utf8 = !options.Names.CodePage.has_value();
     TProgressLine line(true);
-    int added = 0;
-    TZipFileEx::ZipDirectoryContents(U16(options.Archive), U16(options.Folder), utf8, options.Names.CodePage.value_or(0),
-                                     options.Store ? kMethodStored : kMethodDeflated,
-                                     [&](const std::u16string&) {
-                                         ++added;
-                                         line.Show([&] { return std::to_string(added) + " files added"; });
-                                     },
-                                     StoreUnixAttributes, options.Jobs.value_or(DefaultJobs()));
-    line.Show([&] { return std::to_string(added) + " files added"; }, true);
-    return 0;
+    int added = 0, skipped = 0;
+    const auto progress = [&] { return std::to_string(added) + " entries added"; };
+    TFolderZipOptions zip;
+    zip.IsUTF8 = !options.Names.CodePage.has_value();
+    zip.CodePage = options.Names.CodePage.value_or(0);
+    zip.Compression = options.Store ? kMethodStored : kMethodDeflated;
+    zip.Jobs = options.Jobs.value_or(DefaultJobs());
+    zip.WholeTree = true;
+    zip.OnFileAdded = [&](const std::u16string&) {
+        ++added;
+        line.Show(progress);
+    };
+    zip.OnSkipped = [&](const std::u16string& path, const std::u16string& reason) {
+        ++skipped;
+        Exception report(reason);
+        report.SetSubject(path);
+        line.Interrupt();
+        std::fprintf(stderr, "%s\n", FailureLine(report).c_str());
+    };
+    ZipFolder(U16(options.Archive), U16(options.Folder), zip);
+    line.Show(progress, true);
+    return skipped > 0 ? 1 : 0;
 }
 
 }  // namespace kestrune::cli
