@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "app/Messages.h"
+#include "app/VisibleText.h"
 #include "platform/Exceptions.h"
 
 // The resources live in a static library, so they must be pulled in by name.
@@ -24,6 +25,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
         installTranslator(&qtTranslator_);
 }
 
+void TApplication::UseFontDpiWithoutScaling() { qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); }
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
@@ -37,9 +40,10 @@ void TApplication::ShowCurrentException() {
     try {
         throw;
     } catch (const Exception& e) {
-        ShowMessage(TMessageKind::Error, QString::fromStdU16String(e.Message()));
+        // The engine's messages may hold names and paths from the archive.
+        ShowMessage(TMessageKind::Error, VisibleText(QString::fromStdU16String(e.Message())));
     } catch (const std::exception& e) {
-        ShowMessage(TMessageKind::Error, QString::fromUtf8(e.what()));
+        ShowMessage(TMessageKind::Error, VisibleText(QString::fromUtf8(e.what())));
     } catch (...) {
         ShowMessage(TMessageKind::Error, QStringLiteral("unknown error"));
     }

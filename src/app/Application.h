@@ -10,6 +10,10 @@ namespace kestrune {
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
+    // Call before the application exists. Positions are pixels at any screen density: no device
+    // pixel ratio comes between, and the user's font DPI (Xft.dpi, QT_FONT_DPI) sizes the texts,
+    // for which the window makes room.
+    static void UseFontDpiWithoutScaling();
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Shows the exception being handled in an error box; call it from a catch block.

@@ -151,6 +151,36 @@ TEST_F(WindowTest, TheFolderBrowserStartsInTheDestination) {
     }
 }
 
+// The open dialog starts in the folder of the archive already named (even one not there yet);
+// with no archive, or one whose folder is missing, it stays where it was.
+TEST_F(WindowTest, TheOpenDialogStartsInTheArchivesFolder) {
+    WriteFile(dir / "one/a.zip", Ascii("z"));
+    std::filesystem::create_directories(dir / "two");
+    auto form = Show();
+    form->OpenDialog1->setDirectory(Path(""));
+    const struct {
+        QString archive, start;
+    } rows[] = {
+        {Path("one/a.zip"), Path("one")},
+        {"  " + Path("two/typed-not-there.zip") + " ", Path("two")},
+        {"", Path("two")},
+        {Path("missing/b.zip"), Path("two")},
+        {"bare.zip", Path("two")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.archive.toStdString());
+        form->edSrcFile->setText(row.archive);
+        QString start;
+        TModalWatcher watcher([&](QDialog& dialog) {
+            start = qobject_cast<QFileDialog*>(&dialog)->directory().absolutePath();
+            dialog.reject();
+        });
+        Click(form->btnSrcFile);
+        EXPECT_EQ(start, row.start);
+        EXPECT_EQ(form->edSrcFile->text(), row.archive);  // cancel changes nothing
+    }
+}
+
 // The standard dialogs speak Japanese like the window, and their columns show their titles and
 // texts whole, whatever the language of the texts.
 TEST_F(WindowTest, StandardDialogsSpeakJapaneseAndShowTheirColumnsWhole) {
