@@ -145,13 +145,13 @@ TEST(DocsTest, DocumentsNameTheVersionTheProgramPrints) {
         const char* file;
         std::string pattern;  // the first group is the version it names
     } documents[] = {
-        {"/docs/man/kestrune-cli.1", R"(\.TH KESTRUNE-CLI 1 "[^"]*" "Kestrune ([^"]*)")"},
-        {"/docs/man/kestrune.1", R"(\.TH KESTRUNE 1 "[^"]*" "Kestrune ([^"]*)")"},
-        {"/resources/org.kestrune.kestrune.metainfo.xml", R"(<release version="([^"]*)")"},
-        {"/resources/debian/changelog", R"(^kestrune \(([^)]*)-1\))"},
-        {"/README.md", R"(kestrune-cli ([0-9.]+) \(ICU)"},
-        {"/README.md", R"(kestrune_([0-9.]+)-1_amd64\.deb)"},
-        {"/README.md", R"(kestrune-cli_([0-9.]+)-1_amd64\.deb)"},
+        {"/docs/man/kestrune-cli.1", R"re(\.TH KESTRUNE-CLI 1 "[^"]*" "Kestrune ([^"]*)")re"},
+        {"/docs/man/kestrune.1", R"re(\.TH KESTRUNE 1 "[^"]*" "Kestrune ([^"]*)")re"},
+        {"/resources/org.kestrune.kestrune.metainfo.xml", R"re(<release version="([^"]*)")re"},
+        {"/resources/debian/changelog", R"re(^kestrune \(([^)]*)-1\))re"},
+        {"/README.md", R"re(kestrune-cli ([0-9.]+) \(ICU)re"},
+        {"/README.md", R"re(kestrune_([0-9.]+)-1_amd64\.deb)re"},
+        {"/README.md", R"re(kestrune-cli_([0-9.]+)-1_amd64\.deb)re"},
     };
     for (const auto& document : documents) {
         SCOPED_TRACE(document.file + (" " + document.pattern));
