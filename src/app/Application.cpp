@@ -16,13 +16,26 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InitResources();
     setApplicationName(QStringLiteral("kestrune"));
     setApplicationVersion(QStringLiteral(KESTRUNE_VERSION));
-    // The window speaks Japanese; the dialogs Qt draws (dates and sizes included) follow it.
+    SetLanguage(MessageLanguageOfProcess());
+}
+
+// The dialogs Qt draws (dates and sizes included) follow the window's language. Without Qt's
+// translations installed they stay in English; nothing else depends on them.
+void TApplication::SetLanguage(TLanguage language) {
+    removeTranslator(&qtTranslator_);
+    removeTranslator(&englishTranslator_);
+    language_ = language;
+    if (language == TLanguage::English) {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        installTranslator(&englishTranslator_);
+        return;
+    }
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     QLocale::setDefault(japanese);
-    // Without the translations installed the dialogs stay in English; nothing else depends on them.
-    if (qtTranslator_.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(&qtTranslator_);
+    if (qtTranslator_.isEmpty())
+        static_cast<void>(qtTranslator_.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    if (!qtTranslator_.isEmpty()) installTranslator(&qtTranslator_);
 }
 
 void TApplication::UseFontDpiWithoutScaling() { qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); }

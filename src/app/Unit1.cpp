@@ -177,7 +177,7 @@ uint16_t TForm1::CodePageFromText(const QString& text) {
 void TForm1::btnDecompressClick() {
     const std::u16string archive = U16(edSrcFile->text());
     if (!FileExists(archive)) {
-        ShowMessage(TMessageKind::Information, QStringLiteral("ファイルが存在しません"));
+        ShowMessage(TMessageKind::Information, tr("ファイルが存在しません"));
         return;
     }
     const std::u16string destination = U16(edDstDir->text());
@@ -187,7 +187,7 @@ void TForm1::btnDecompressClick() {
         // A destination that cannot be made is reported by the check that follows.
     }
     if (!DirectoryExists(destination)) {
-        ShowMessage(TMessageKind::Information, QStringLiteral("解凍先フォルダが不正です"));
+        ShowMessage(TMessageKind::Information, tr("解凍先フォルダが不正です"));
         return;
     }
     const std::u16string target = TargetFolderOf(archive, destination);
@@ -205,7 +205,7 @@ void TForm1::btnDecompressClick() {
             DecompressZipFile_CodePage(archive, target, chbUTF8->isChecked(), CodePageFromText(edCodepage->text()), {},
                                        askPassword);
     }
-    ShowMessage(TMessageKind::Information, QStringLiteral("解凍が完了しました"));
+    ShowMessage(TMessageKind::Information, tr("解凍が完了しました"));
 }
 
 void TForm1::btnCloseClick() { close(); }
