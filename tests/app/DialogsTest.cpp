@@ -129,6 +129,17 @@ TEST_F(WindowTest, TheCompletionListLeavesWithTheDialog) {
     }
 }
 
+// The folder the dialog that button opens starts in; the dialog is then cancelled.
+QString StartFolderOf(QAbstractButton* button) {
+    QString start;
+    TModalWatcher watcher([&](QDialog& dialog) {
+        start = qobject_cast<QFileDialog*>(&dialog)->directory().absolutePath();
+        dialog.reject();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    return start;
+}
+
 TEST_F(WindowTest, TheFolderBrowserStartsInTheDestination) {
     std::filesystem::create_directories(dir / "dest/inner");
     auto form = Show();
@@ -140,13 +151,7 @@ TEST_F(WindowTest, TheFolderBrowserStartsInTheDestination) {
     };
     for (const auto& row : rows) {
         form->edDstDir->setText(row.destination);
-        QString start;
-        TModalWatcher watcher([&](QDialog& dialog) {
-            start = qobject_cast<QFileDialog*>(&dialog)->directory().absolutePath();
-            dialog.reject();
-        });
-        Click(form->btnDstDir);
-        EXPECT_EQ(start, row.start);
+        EXPECT_EQ(StartFolderOf(form->btnDstDir), row.start);
         EXPECT_EQ(form->edDstDir->text(), row.destination);  // cancel changes nothing
     }
 }
@@ -170,13 +175,7 @@ TEST_F(WindowTest, TheOpenDialogStartsInTheArchivesFolder) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.archive.toStdString());
         form->edSrcFile->setText(row.archive);
-        QString start;
-        TModalWatcher watcher([&](QDialog& dialog) {
-            start = qobject_cast<QFileDialog*>(&dialog)->directory().absolutePath();
-            dialog.reject();
-        });
-        Click(form->btnSrcFile);
-        EXPECT_EQ(start, row.start);
+        EXPECT_EQ(StartFolderOf(form->btnSrcFile), row.start);
         EXPECT_EQ(form->edSrcFile->text(), row.archive);  // cancel changes nothing
     }
 }
