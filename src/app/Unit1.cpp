@@ -1,12 +1,12 @@
 #include "app/Unit1.h"
 
-#include <algorithm>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "app/Application.h"
 #include "app/FileDialogs.h"
