@@ -297,7 +297,7 @@ TEST_F(CliTest, ErrorsAndUsage) {
     u_getVersion(icu);
     char icuText[U_MAX_VERSION_STRING_LENGTH];
     u_versionToString(icu, icuText);
-    EXPECT_EQ(Run("--version").out, std::string("kestrune-cli 1.0.0.0 (ICU ") + icuText + ", zlib " + zlibVersion() + ")\n");
+    EXPECT_EQ(Run("--version").out, std::string("kestrune-cli 1.0.0 (ICU ") + icuText + ", zlib " + zlibVersion() + ")\n");
     EXPECT_NE(Run("--help").out.find("usage: kestrune-cli list"), std::string::npos);
 }
 

@@ -131,5 +131,35 @@ TEST(DocsTest, HelpManualReadmeAndCompletionNameTheSameCommandsAndOptions) {
     EXPECT_EQ(describedCommands, commands);
 }
 
+
+// Every document that names a version names the one the program prints; the Debian changelog
+// adds its revision.
+TEST(DocsTest, DocumentsNameTheVersionTheProgramPrints) {
+    const TCommandResult printed = RunCommand(std::string(KESTRUNE_CLI) + " --version");
+    ASSERT_EQ(printed.exitCode, 0);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(printed.out, match, std::regex(R"(^kestrune-cli ([0-9]+\.[0-9]+\.[0-9]+) )")))
+        << printed.out;
+    const std::string version = match[1];
+    const struct {
+        const char* file;
+        std::string pattern;  // the first group is the version it names
+    } documents[] = {
+        {"/docs/man/kestrune-cli.1", R"re(\.TH KESTRUNE-CLI 1 "[^"]*" "Kestrune ([^"]*)")re"},
+        {"/docs/man/kestrune.1", R"re(\.TH KESTRUNE 1 "[^"]*" "Kestrune ([^"]*)")re"},
+        {"/resources/org.kestrune.kestrune.metainfo.xml", R"re(<release version="([^"]*)")re"},
+        {"/resources/debian/changelog", R"re(^kestrune \(([^)]*)-1\))re"},
+        {"/README.md", R"re(kestrune-cli ([0-9.]+) \(ICU)re"},
+        {"/README.md", R"re(kestrune_([0-9.]+)-1_amd64\.deb)re"},
+        {"/README.md", R"re(kestrune-cli_([0-9.]+)-1_amd64\.deb)re"},
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.file + (" " + document.pattern));
+        const std::string text = ReadText(kSource + document.file);
+        const std::set<std::string> named = Captures(text, std::regex(document.pattern));
+        EXPECT_EQ(named, std::set<std::string>{version});
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::test
