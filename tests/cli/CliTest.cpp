@@ -331,5 +331,17 @@ TEST_F(CliTest, CreateNeverDestroysDropsOrMergesSilently) {
     EXPECT_NE(listed.out.find("\"name\": \"a😀.txt\""), std::string::npos) << listed.out;
 }
 
+// Workers keep a few folders open each, never one descriptor per folder of the archive.
+TEST_F(CliTest, ManyFoldersAndWorkersFitInSixtyFourDescriptors) {
+    TArchiveContents contents;
+    for (int i = 0; i < 300; ++i)
+        contents.entries.push_back(
+            {Ascii("d" + std::to_string(i % 150) + "/e" + std::to_string(i / 150) + "/f" + std::to_string(i)), TBytes(100000, 'x'), 8});
+    WriteFile(dir / "folders.zip", BuildArchive(contents));
+    const TCommandResult r = RunCommand("ulimit -n 64 && " + kCli + " extract " + Path("folders.zip") + " -d " + Path("dest") + " --jobs 8 </dev/null");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(TreeOf(dir / "dest/folders").size(), 150 + 300 + 300u);
+}
+
 }  // namespace
 }  // namespace kestrune::test
