@@ -1,0 +1,35 @@
+// Opening an archive for the reading commands (list, test, extract --stdout, convert) with names
+// decoded as the options say, and choosing the entries the patterns select.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/ZipFileEx.h"
+#include "cli/CliOptions.h"
+#include "cli/EntrySelection.h"
+
+namespace kestrune::cli {
+
+// How the names of an opened archive are decoded, for the listing to report.
+struct TNameReport {
+    const char* detection;             // "archive", "name" or "manual"
+    std::optional<uint16_t> codePage;  // the family of the archive's legacy names, or the given code page
+};
+
+// The code page an archive object is opened with: --codepage, else the ANSI code page.
+uint16_t ArchiveCodePage(const TNameEncoding& names);
+
+// Opens ARCHIVE for reading with names decoded as the options say.
+TNameReport OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names);
+
+// The entries of zip that the options' patterns select; each pattern that matched nothing is
+// reported on stderr ("kestrune-cli: <pattern>: no entry matches"), and unmatched is then not empty.
+TEntrySelection::TResult SelectEntries(const TZipFileEx& zip, const TOptions& options);
+
+// Whether entry Index is a folder: its decoded name is empty or ends in "/" (or "\").
+bool IsFolderEntry(const TZipFileEx& zip, int index);
+
+}  // namespace kestrune::cli
