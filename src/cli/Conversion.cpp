@@ -36,6 +36,17 @@ TBytes UnicodeTextField(uint16_t tag, const TBytes& stored, std::u16string_view 
     return TExtraFieldBlocks::Block(tag, data);
 }
 
+// Info-ZIP unzip takes the names of entries made on FAT or HPFS (and on NTFS by its version 5.0)
+// as the DOS code page even when they carry the UTF-8 flag. Those entries of a UTF-8 copy say
+// VFAT (host 14 for Info-ZIP, 7-Zip and the format's note alike), whose attributes have the same
+// MS-DOS form and whose names unzip takes as they are.
+uint16_t MadeByForUtf8Names(uint16_t madeBy) {
+    constexpr unsigned kFat = 0, kHpfs = 6, kNtfs = 11, kVfat = 14, kUnzipsNtfsVersion = 50;
+    const unsigned host = madeBy >> 8, version = madeBy & 0xFF;
+    if (host != kFat && host != kHpfs && !(host == kNtfs && version == kUnzipsNtfsVersion)) return madeBy;
+    return uint16_t(kVfat << 8 | version);
+}
+
 TBytes WithoutUnicodeFields(const TBytes& extra) {
     return TExtraFieldBlocks::Without(TExtraFieldBlocks::Without(extra, kUnicodePathTag), kUnicodeCommentTag);
 }
@@ -86,6 +97,8 @@ TPlannedEntry PlanEntry(const TZipFileEx& zip, int i, const TTargetEncoding& tar
         throw EZipException(u"strong or central-directory encryption (flag bit 6 or 13) cannot be copied");
     TPlannedEntry plan;
     plan.name = zip.FileName(i);
+    if (plan.name.empty() && !h.FileName.empty())
+        throw EZipException(u"the name's bytes decode to nothing in this encoding; choose another with --codepage");
     plan.storedName = target.Encode(plan.name);
     const std::u16string comment = h.FileComment.empty() ? u"" : zip.FileComment(i);
     plan.storedComment = target.Encode(comment);
@@ -106,7 +119,10 @@ std::vector<TPlannedEntry> PlanEntries(const TZipFileEx& zip, const TTargetEncod
         try {
             plans.push_back(PlanEntry(zip, i, target));
         } catch (Exception& e) {
-            e.SetSubject(zip.FileName(i));
+            // The name as decoded, or its bytes (shown escaped) where they decode to nothing.
+            const TBytes raw = zip.FileInfo(i).FileName;
+            const std::u16string name = zip.FileName(i);
+            e.SetSubject(name.empty() ? Utf8ToUtf16(std::string(raw.begin(), raw.end())) : name);
             throw;
         }
     }
@@ -121,6 +137,7 @@ TZipHeader Renamed(TZipHeader h, const TPlannedEntry& plan, bool central) {
     h.ExtraField = WithoutUnicodeFields(h.ExtraField);
     h.ExtraField.insert(h.ExtraField.end(), plan.unicodeFields.begin(), plan.unicodeFields.end());
     h.ExtraFieldLength = uint16_t(h.ExtraField.size());
+    if (central && plan.flagBit11) h.MadeByVersion = MadeByForUtf8Names(h.MadeByVersion);
     if (central) {
         h.FileComment = plan.storedComment;
         h.FileCommentLength = uint16_t(h.FileComment.size());

@@ -1,7 +1,9 @@
 #include "cli/StdoutExtraction.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "cli/ArchiveReading.h"
 #include "cli/Commands.h"
@@ -14,17 +16,25 @@ namespace {
 
 constexpr size_t kCopyBlock = 1 << 16;
 
-// Copies the entry's checked stream to standard output; the check stream throws at the end of a
-// damaged entry, after the bytes read so far were written.
+void WriteToStdout(const char* bytes, size_t count) {
+    if (std::fwrite(bytes, 1, count, stdout) != count) throw EWriteError();
+}
+
+// Copies the entry's checked stream to standard output. The check stream throws at the end of a
+// damaged entry; the bytes of that last read are written first, so the failure follows all data.
 void CopyEntryToStdout(TZipFileEx& zip, int index) {
     std::unique_ptr<TStream> data;
     TZipHeader localHeader;
     zip.Read(index, data, localHeader);
     std::vector<char> block(kCopyBlock);
-    for (;;) {
-        const int64_t got = data->Read(block.data(), int64_t(block.size()));
-        if (got <= 0) break;
-        if (std::fwrite(block.data(), 1, size_t(got), stdout) != size_t(got)) throw EWriteError();
+    int64_t written = 0;
+    try {
+        for (int64_t got; (got = data->Read(block.data(), int64_t(block.size()))) > 0; written += got)
+            WriteToStdout(block.data(), size_t(got));
+    } catch (const EZipException&) {
+        WriteToStdout(block.data(), size_t(std::clamp<int64_t>(data->Position() - written, 0, int64_t(block.size()))));
+        std::fflush(stdout);
+        throw;
     }
     if (std::fflush(stdout) != 0) throw EWriteError();
 }
