@@ -84,7 +84,7 @@ TEST_F(SelectionCliTest, StandardOutputReportsAMismatchAfterTheData) {
     contents.entries.push_back(bad);
     contents.entries.push_back({Ascii("two.txt"), Ascii("<two>"), 8});
     WriteFile(dir / "bad.zip", BuildArchive(contents));
-    const TCommandResult r = RunCommand("{ " + kCli + " extract " + (dir / "bad.zip").string() + " -p </dev/null; } 2>&1");
+    const TCommandResult r = RunCommand("{ " + kCli + " extract " + (dir / "bad.zip").string() + " -p </dev/null 2>&1; }");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "<one><bad>kestrune-cli: bad.txt: CRC が一致しません\n<two>kestrune-cli: 1 of 3 entries failed\n");
 }
