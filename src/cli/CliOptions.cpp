@@ -61,9 +61,10 @@ uint16_t ParseCodePage(const std::string& option, const std::string& text) {
 template <typename T>
 T ParseChoice(const std::string& option, const std::string& text, std::initializer_list<std::pair<const char*, T>> words) {
     std::string listed;
+    size_t left = words.size();
     for (const auto& [word, value] : words) {
         if (text == word) return value;
-        listed += std::string(listed.empty() ? "" : ", ") + "'" + word + "'";
+        listed += "'" + std::string(word) + "'" + (--left > 1 ? ", " : left == 1 ? " or " : "");
     }
     throw TUsageError(option + " takes " + listed + ", not '" + text + "'");
 }
@@ -152,6 +153,15 @@ void RefuseNumberAfterJunkPaths(const std::vector<std::string>& arguments, size_
                           TCommand::Extract);
 }
 
+// A value the option refuses is a usage error of the command it was given to.
+void Apply(const TOptionRule& rule, TOptions& options, const std::string& name, const std::string& value, TCommand command) {
+    try {
+        rule.apply(options, name, value);
+    } catch (const TUsageError& e) {
+        throw TUsageError(e.what(), command);
+    }
+}
+
 // Takes arguments[i] (an option) and its value, if any; returns the index of the last word used.
 size_t TakeOption(TParseState& state, const std::vector<std::string>& arguments, size_t i) {
     const std::string& word = arguments[i];
@@ -164,15 +174,15 @@ size_t TakeOption(TParseState& state, const std::vector<std::string>& arguments,
     if (!rule->spec.value) {
         if (equals != std::string::npos) throw TUsageError(name + " takes no value", command);
         RefuseNumberAfterJunkPaths(arguments, i);
-        rule->apply(state.options, name, "");
+        Apply(*rule, state.options, name, "", command);
         return i;
     }
     if (equals != std::string::npos) {
-        rule->apply(state.options, name, word.substr(equals + 1));
+        Apply(*rule, state.options, name, word.substr(equals + 1), command);
         return i;
     }
     if (i + 1 >= arguments.size()) throw TUsageError(name + " needs a value", command);
-    rule->apply(state.options, name, arguments[i + 1]);
+    Apply(*rule, state.options, name, arguments[i + 1], command);
     return i + 1;
 }
 

@@ -61,6 +61,31 @@ TSynopsis SynopsisOf(const std::string& text) {
     return synopsis;
 }
 
+// The usage with its placeholders written out: "[NAMES]" becomes what the "NAMES = ..." line
+// says, and likewise PASSWORD; the definition lines and the note on "--opt=value" go.
+std::string WithPlaceholdersExpanded(std::string text) {
+    text = std::regex_replace(text, std::regex(R"(every option also as --opt=value)"), "");
+    for (const char* placeholder : {"NAMES", "PASSWORD"}) {
+        std::smatch definition;
+        const std::regex kDefinition(std::string(R"(\n\s*)") + placeholder + R"( = ([^\n]*))");
+        if (!std::regex_search(text, definition, kDefinition)) continue;
+        const std::string meaning = definition[1];
+        text = definition.prefix().str() + definition.suffix().str();
+        text = std::regex_replace(text, std::regex(std::string(R"(\b)") + placeholder + R"(\b)"), meaning);
+    }
+    return text;
+}
+
+// A synopsis from a usage text: the help command's forms count as the bare ones.
+TSynopsis UsageSynopsis(const std::string& text) {
+    TSynopsis synopsis = SynopsisOf(WithPlaceholdersExpanded(text));
+    if (synopsis.count("help")) {
+        synopsis[""].insert(synopsis["help"].begin(), synopsis["help"].end());
+        synopsis.erase("help");
+    }
+    return synopsis;
+}
+
 // The manual page's source with roff escapes for hyphens and fonts taken out.
 std::string ManualText(const std::string& source) {
     return std::regex_replace(std::regex_replace(source, std::regex(R"(\\-)"), "-"), std::regex(R"(\\f[BIRP])"), "");
@@ -92,8 +117,10 @@ TEST(DocsTest, HelpManualReadmeAndCompletionNameTheSameCommandsAndOptions) {
     const TCommandResult help = RunCommand(std::string(KESTRUNE_CLI) + " --help");
     ASSERT_EQ(help.exitCode, 0);
     const std::string usage = help.out.substr(0, help.out.find("\n\n"));
-    const TSynopsis fromHelp = SynopsisOf(usage);
-    ASSERT_EQ(fromHelp.size(), 5u) << Describe(fromHelp);  // four commands and the bare forms
+    const TSynopsis fromHelp = UsageSynopsis(usage);
+    ASSERT_EQ(fromHelp.size(), 6u) << Describe(fromHelp);  // five commands and the bare forms
+    EXPECT_EQ(fromHelp.at("extract").count("--junk-paths"), 1u) << Describe(fromHelp);
+    EXPECT_EQ(fromHelp.at("convert").count("--password-file"), 1u) << Describe(fromHelp);
 
     const std::string manual = ManualText(ReadText(kSource + "/docs/man/kestrune-cli.1"));
     const std::string readme = ReadText(kSource + "/README.md");
@@ -102,8 +129,8 @@ TEST(DocsTest, HelpManualReadmeAndCompletionNameTheSameCommandsAndOptions) {
         const char* where;
         TSynopsis synopsis;
     } documents[] = {
-        {"manual page synopsis", SynopsisOf(Between(manual, ".SH SYNOPSIS", ".SH DESCRIPTION"))},
-        {"README command line", SynopsisOf(Between(Between(readme, "## The command line", "\n## "), "```", "```\n"))},
+        {"manual page synopsis", UsageSynopsis(Between(manual, ".SH SYNOPSIS", ".SH DESCRIPTION"))},
+        {"README command line", UsageSynopsis(Between(Between(readme, "## The command line", "\n## "), "```", "```\n"))},
         {"bash completion", CompletionSynopsis(completion)},
     };
     for (const auto& document : documents) {
@@ -124,11 +151,38 @@ TEST(DocsTest, HelpManualReadmeAndCompletionNameTheSameCommandsAndOptions) {
         all.insert(options.begin(), options.end());
         if (!command.empty()) commands.insert(command);
     }
-    static const std::regex kOptionParagraph(R"(\.TP\n\.B[IR]?\s+(--?[a-z][a-z0-9-]*))");
-    EXPECT_EQ(Captures(Between(manual, ".SH OPTIONS", ".SH EXIT STATUS"), kOptionParagraph), all);
+    static const std::regex kOptionHeading(R"(\.TP\n(\.B[IR]?\s[^\n]*))");
+    std::set<std::string> described;
+    for (const std::string& heading : Captures(Between(manual, ".SH OPTIONS", ".SH EXIT STATUS"), kOptionHeading))
+        for (const std::string& option : Options(heading)) described.insert(option);
+    EXPECT_EQ(described, all);
     static const std::regex kCommandParagraph(R"(\.TP\n\.B ([a-z]+)\n)");
     const std::set<std::string> describedCommands = Captures(Between(manual, ".SH COMMANDS", ".SH OPTIONS"), kCommandParagraph);
     EXPECT_EQ(describedCommands, commands);
+}
+
+// One table of exit codes: what --help, `help COMMAND` and the manual page list is what the
+// program does (CliTest's exit-code table runs each row).
+TEST(DocsTest, HelpAndManualListTheSameExitCodes) {
+    const std::map<std::string, std::string> expected = {
+        {"0", "all done"}, {"1", "something failed"}, {"2", "bad usage"}, {"130", "interrupted"}};
+    const auto codesIn = [](const std::string& text, const std::regex& row) {
+        std::map<std::string, std::string> codes;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
+            std::string words = (*it)[2];
+            for (char& c : words) c = char(std::tolower(static_cast<unsigned char>(c)));
+            codes[(*it)[1]] = words;
+        }
+        return codes;
+    };
+    static const std::regex kHelpRow(R"(\n  (\d+) +([A-Za-z]+(?: [a-z]+)?))");
+    for (const std::string arguments : {" --help", " help extract", " convert --help"}) {
+        const TCommandResult help = RunCommand(std::string(KESTRUNE_CLI) + arguments);
+        EXPECT_EQ(codesIn(Between(help.out, "Exit status:", "\n\n"), kHelpRow), expected) << arguments;
+    }
+    static const std::regex kManualRow(R"(\.TP\n\.B (\d+)\n([A-Za-z]+(?: [a-z]+)?))");
+    const std::string manual = ManualText(ReadText(kSource + "/docs/man/kestrune-cli.1"));
+    EXPECT_EQ(codesIn(Between(manual, ".SH EXIT STATUS", ".SH ENVIRONMENT"), kManualRow), expected);
 }
 
 }  // namespace
