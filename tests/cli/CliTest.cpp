@@ -421,6 +421,7 @@ TEST_F(CliTest, HostileNamesAreEscapedInListingsJsonAndFailures) {
         {Bytes("e2 81 a6 61 e2 80 8b c2 9b"), 0x0800, "", "\\u2066a\\u200b\\u009b", "\u2066a\u200b\u009b"},
         {Bytes("6c 00 6f 00 00 d8 2e 00 74 00"), 0, "--codepage utf-16le", "lo\\ud800.t", "lo\uFFFD.t"},  // a lone surrogate
     };
+    std::string expected;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.shown);
         TArchiveContents contents;
@@ -434,14 +435,19 @@ TEST_F(CliTest, HostileNamesAreEscapedInListingsJsonAndFailures) {
         const TCommandResult tested = Run("test " + archive);
         EXPECT_EQ(tested.err, "kestrune-cli: " + row.shown + ": CRC が一致しません\nkestrune-cli: 1 of 1 entries failed\n");
         for (const std::string& text : {table.out, tested.err}) EXPECT_TRUE(IsWellFormedUtf8(TBytes(text.begin(), text.end())));
-        // Python's json reads the listing (it refuses ill-formed UTF-8) and gets the name back.
-        const TCommandResult json = RunCommand(kCli + " list " + archive + " --json | python3 -c '"
-                                               "import json, sys; d = json.loads(sys.stdin.buffer.read().decode(\"utf-8\"));"
-                                               "e = d[\"entries\"][0]; sys.stdout.buffer.write((e[\"name\"] + \" \" + "
-                                               "e[\"raw_name_hex\"]).encode())'");
+        const std::string listing = "listing" + std::to_string(&row - rows) + ".json";
+        const TCommandResult json = Run("list " + archive + " --json");
         ASSERT_EQ(json.exitCode, 0) << json.err;
-        EXPECT_EQ(json.out, row.jsonName + " " + Hex(row.raw));
+        WriteFile(dir / listing, Ascii(json.out));
+        expected += row.jsonName + " " + Hex(row.raw) + "\n";
     }
+    // Python's json reads each listing (it refuses ill-formed UTF-8) and gets the names back.
+    const TCommandResult json = RunCommand("python3 -c 'import json, sys\nfor f in sys.argv[1:]:\n"
+                                           "    e = json.loads(open(f, \"rb\").read().decode(\"utf-8\"))[\"entries\"][0]\n"
+                                           "    sys.stdout.buffer.write((e[\"name\"] + \" \" + e[\"raw_name_hex\"] + \"\\n\").encode())' " +
+                                           Path("listing") + "?.json");  // in the rows' order
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out, expected);
     // A file name on disk that is not UTF-8 and holds an escape sequence, in a refusal of create.
     WriteFile(dir / "src/a\x1b[2J😀\xff.txt", Ascii("x"));  // Shift_JIS has no 😀
     const TCommandResult created = Run("create " + Path("c.zip") + " " + Path("src") + " --codepage 932");

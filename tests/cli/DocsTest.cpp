@@ -1,5 +1,6 @@
 // kestrune-cli --help, its manual page, the README and the bash completion name the same
 // commands, each with the same options, so that none of them drifts from the program.
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -183,6 +184,53 @@ TEST(DocsTest, HelpAndManualListTheSameExitCodes) {
     static const std::regex kManualRow(R"(\.TP\n\.B (\d+)\n([A-Za-z]+(?: [a-z]+)?))");
     const std::string manual = ManualText(ReadText(kSource + "/docs/man/kestrune-cli.1"));
     EXPECT_EQ(codesIn(Between(manual, ".SH EXIT STATUS", ".SH ENVIRONMENT"), kManualRow), expected);
+}
+
+// After `extract ARCHIVE` the completion offers the archive's entry names, each a word that bash
+// reads back (eval) into a pattern matching only that entry, however hostile the name. The
+// bash-completion helpers it uses are stood in for by the smallest forms that serve.
+TEST(DocsTest, CompletionOffersEntryNamesThatSelectExactlyTheirEntry) {
+    TTempDir dir;
+    const std::vector<std::string> names = {"plain.txt", "dir/with space.txt", "it's \"quoted\".txt", "star*.txt",
+                                            "q?.txt", "[set].txt", "$HOME`id`.txt", "esc\x1b[2J.txt", "表 計算.txt"};
+    TArchiveContents contents;
+    for (const std::string& name : names) contents.entries.push_back({Ascii(name), Ascii("x"), 0, 0x0800});
+    WriteFile(dir / "a.zip", BuildArchive(contents));
+    const std::string script = R"(
+_init_completion() { words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; cur=${words[cword]}; prev=${words[cword-1]}; }
+_filedir() { :; }
+compopt() { :; }
+complete() { :; }
+source ")" + kSource + R"(/resources/completion/kestrune-cli"
+COMP_WORDS=(kestrune-cli extract "$1" -d out ""); COMP_CWORD=5
+_kestrune_cli
+for word in "${COMPREPLY[@]}"; do
+    eval "pattern=$word"
+    kestrune-cli list "$1" --utf8 --json -- "$pattern" | grep -o '"raw_name_hex": "[0-9a-f]*"' | tr '\n' ' '
+    echo
+done
+)";
+    WriteFile(dir / "complete.sh", Ascii(script));
+    const std::string cliFolder = std::filesystem::path(KESTRUNE_CLI).parent_path().string();
+    const TCommandResult r =
+        RunCommand("PATH='" + cliFolder + "':$PATH bash " + (dir / "complete.sh").string() + " " + (dir / "a.zip").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> expected;
+    for (const std::string& name : names) expected.push_back("\"raw_name_hex\": \"" + Hex(Ascii(name)) + "\" ");
+    std::vector<std::string> got;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) got.push_back(line);
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << r.out;
+
+    // An archive of thousands of entries offers none: the listing would take longer than typing.
+    TArchiveContents many;
+    for (int i = 0; i < 6000; ++i) many.entries.push_back({Ascii("f" + std::to_string(i)), {}, 0});
+    WriteFile(dir / "many.zip", BuildArchive(many));
+    const TCommandResult none = RunCommand(std::string(KESTRUNE_CLI) + " __complete-names " + (dir / "many.zip").string());
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.out, "");
 }
 
 }  // namespace
