@@ -87,30 +87,12 @@ int RunExtract(const TOptions& options) {
 }
 
 int RunTest(const TOptions& options) {
-    TZipFileEx zip;
-    zip.SetOnPassword(PasswordSource(options));
-    OpenForReading(zip, options.Archive, options.Names);
-    const TEntrySelection::TResult selection = SelectEntries(zip, options);
-    int failed = 0, tested = 0;
-    for (int i = 0; i < zip.FileCount(); ++i) {
-        if (!selection.selected[size_t(i)]) continue;
-        ++tested;
-        try {
-            zip.TestEntry(i);
-            if (options.Verbose) std::printf("OK  %s\n", DisplayText(zip.FileName(i)).c_str());
-        } catch (const Exception& e) {
-            ++failed;
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s\n", FailureLine(e).c_str());
-        }
-    }
-    zip.Close();
-    if (failed > 0) {
-        std::fprintf(stderr, "kestrune-cli: %d of %d entries failed\n", failed, tested);
-        return 1;
-    }
-    std::printf("%d entries OK\n", tested);
-    return selection.unmatched.empty() ? 0 : 1;
+    const TEntryRun run = ForEachSelectedEntry(options, false, [&](TZipFileEx& zip, int index) {
+        zip.TestEntry(index);
+        if (options.Verbose) std::printf("OK  %s\n", DisplayText(zip.FileName(index)).c_str());
+    });
+    if (run.failed == 0) std::printf("%d entries OK\n", run.tried);
+    return run.ExitCode();
 }
 
 int RunCreate(const TOptions& options) {

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "cli/ArchiveReading.h"
-#include "cli/Commands.h"
-#include "cli/PasswordSource.h"
 #include "platform/Terminal.h"
 
 namespace kestrune::cli {
@@ -46,26 +44,7 @@ int RunExtractToStdout(const TOptions& options) {
         std::fprintf(stderr, "kestrune-cli: standard output is a terminal; redirect it, or add --force\n");
         return 1;
     }
-    TZipFileEx zip;
-    zip.SetOnPassword(PasswordSource(options));
-    OpenForReading(zip, options.Archive, options.Names);
-    const TEntrySelection::TResult selection = SelectEntries(zip, options);
-    int failed = 0, tried = 0;
-    for (int i = 0; i < zip.FileCount(); ++i) {
-        if (!selection.selected[size_t(i)] || IsFolderEntry(zip, i)) continue;
-        ++tried;
-        try {
-            CopyEntryToStdout(zip, i);
-        } catch (Exception& e) {
-            std::fflush(stdout);
-            if (e.Subject().empty()) e.SetSubject(zip.FileName(i));
-            std::fprintf(stderr, "%s\n", FailureLine(e).c_str());
-            ++failed;
-        }
-    }
-    zip.Close();
-    if (failed > 0) std::fprintf(stderr, "kestrune-cli: %d of %d entries failed\n", failed, tried);
-    return failed > 0 || !selection.unmatched.empty() ? 1 : 0;
+    return ForEachSelectedEntry(options, true, CopyEntryToStdout).ExitCode();
 }
 
 }  // namespace kestrune::cli

@@ -362,10 +362,7 @@ TEST_F(CliTest, ExitCodes) {
         const TCommandResult r = Run(row.arguments + " </dev/null");
         EXPECT_EQ(r.exitCode, row.exitCode) << row.arguments << "\n" << r.err;
     }
-    // Interrupted: SIGINT ends it as the shell reports it, 128 + 2.
-    const TCommandResult interrupted =
-        RunCommand("bash -c '" + kCli + " test " + archive + " & kill -INT $!; wait $!; echo exit=$?' </dev/null");
-    EXPECT_TRUE(interrupted.out == "exit=130\n" || interrupted.out == "exit=0\n") << interrupted.out;  // it may finish first
+    // 130, interrupted: PasswordCliTest ends the command with Ctrl-C at the prompt.
 }
 
 TEST_F(CliTest, OptionForms) {
