@@ -8,8 +8,8 @@ namespace kestrune {
 
 int64_t TZipFileEx::CheckedDataStart(int Index, TZipHeader& LocalHeader) {
     RequireReadable();
-    if (Index < 0 || size_t(Index) >= FFiles.size()) throw EZipException(ZipMessages::kFileNotFound);
-    const TZipHeader& central = FFiles[size_t(Index)];
+    if (Index < 0 || size_t(Index) >= FDirectory->Files.size()) throw EZipException(ZipMessages::kFileNotFound);
+    const TZipHeader& central = FDirectory->Files[size_t(Index)];
     LocalHeader = TZipHeader();
     ReadLocalHeader(central, LocalHeader);
 
@@ -24,7 +24,7 @@ int64_t TZipFileEx::CheckedDataStart(int Index, TZipHeader& LocalHeader) {
 
 std::unique_ptr<TStream> TZipFileEx::ReadStored(int Index, TZipHeader& LocalHeader) {
     const int64_t dataAt = CheckedDataStart(Index, LocalHeader);
-    return std::make_unique<TWindowStream>(*FStream, dataAt, int64_t(FFiles[size_t(Index)].CompressedSize64));
+    return std::make_unique<TWindowStream>(*FStream, dataAt, int64_t(FDirectory->Files[size_t(Index)].CompressedSize64));
 }
 
 void TZipFileEx::AddStored(TStream& StoredData, const TZipHeader& LocalHeader, const TZipHeader& CentralHeader) {

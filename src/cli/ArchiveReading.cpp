@@ -4,22 +4,18 @@
 
 #include "cli/Commands.h"
 #include "cli/PasswordSource.h"
-#include "detect/ZipFiles.h"
 #include "platform/DisplayText.h"
 
 namespace kestrune::cli {
 
-uint16_t ArchiveCodePage(const TNameEncoding& names) { return names.CodePage.value_or(TEncoding::ANSI().CodePage()); }
+TNameDecoding NameDecodingOf(const TNameEncoding& names) {
+    if (names.Utf8) return TNameDecoding::Utf8();
+    if (names.CodePage) return TNameDecoding::Manual(*names.CodePage);
+    return names.Detection == TDetection::Name ? TNameDecoding::PerName() : TNameDecoding::PerArchive();
+}
 
-TNameReport OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names) {
-    const uint16_t codePage = ArchiveCodePage(names);
-    zip.Open(Utf8ToUtf16(archive), zmRead, names.Utf8, codePage);
-    if (!names.Automatic()) return {"manual", names.Utf8 ? uint16_t(65001) : codePage ? codePage : TEncoding::ANSI().CodePage()};
-    if (names.Detection == TDetection::Name) {
-        InstallNameDetection(zip, TNameDetection::PerName);
-        return {"name", std::nullopt};
-    }
-    return {"archive", InstallNameDetection(zip, TNameDetection::PerArchive)->Family()};
+TNameDecodingReport OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names) {
+    return OpenWithNames(zip, Utf8ToUtf16(archive), NameDecodingOf(names));
 }
 
 TEntrySelection::TResult SelectEntries(const TZipFileEx& zip, const TOptions& options) {

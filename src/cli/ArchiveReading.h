@@ -11,20 +11,15 @@
 #include "archive/ZipFileEx.h"
 #include "cli/CliOptions.h"
 #include "cli/EntrySelection.h"
+#include "detect/NameDecoding.h"
 
 namespace kestrune::cli {
 
-// How the names of an opened archive are decoded, for the listing to report.
-struct TNameReport {
-    const char* detection;             // "archive", "name" or "manual"
-    std::optional<uint16_t> codePage;  // the family of the archive's legacy names, or the given code page
-};
+// The choice of names the options make.
+TNameDecoding NameDecodingOf(const TNameEncoding& names);
 
-// The code page an archive object is opened with: --codepage, else the ANSI code page.
-uint16_t ArchiveCodePage(const TNameEncoding& names);
-
-// Opens ARCHIVE for reading with names decoded as the options say.
-TNameReport OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names);
+// Opens ARCHIVE for reading with names decoded as the options say; what decoded them, for listings.
+TNameDecodingReport OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names);
 
 // The entries of zip that the options' patterns select; each pattern that matched nothing is
 // reported on stderr ("kestrune-cli: <pattern>: no entry matches"), and unmatched is then not empty.

@@ -196,7 +196,7 @@ void RefuseConflicts(const TOptions& o, TCommand command) {
     refuse(o.Password.has_value() && o.PasswordFile.has_value(), "--password and --password-file exclude each other");
     refuse(command == TCommand::Extract && o.Verbose && o.Quiet, "-v and --quiet exclude each other");
     refuse(o.Force && !o.Stdout, "--force goes with --stdout");
-    refuse(o.Stdout && (!o.Folder.empty() || o.NoFolder || o.JunkPaths || o.Overwrite != TOverwritePolicy::Unset),
+    refuse(o.Stdout && (!o.Folder.empty() || o.NoFolder || o.JunkPaths || o.Overwrite),
            "--stdout creates no files: -d, --no-folder, --junk-paths and --overwrite do not apply");
 }
 
@@ -266,8 +266,8 @@ TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     return state.options;
 }
 
-TOverwritePolicy EffectiveOverwritePolicy(TOverwritePolicy given) {
-    if (given != TOverwritePolicy::Unset) return given;
+TOverwritePolicy EffectiveOverwritePolicy(std::optional<TOverwritePolicy> given) {
+    if (given) return *given;
     return StandardInputIsTerminal() && StandardErrorIsTerminal() ? TOverwritePolicy::Ask : TOverwritePolicy::Always;
 }
 

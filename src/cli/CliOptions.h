@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "extract/Extraction.h"
+
 namespace kestrune::cli {
 
 // CompleteNames is hidden: the bash completion asks it for an archive's entry names.
@@ -15,10 +17,6 @@ enum class TCommand { Help, Version, List, Extract, Test, Convert, Create, Compl
 
 // How automatic detection reads names: in the light of the whole archive, or each name alone.
 enum class TDetection { Archive, Name };
-
-// What extraction does with a file already at an entry's path. Unset: the command line did not
-// say; EffectiveOverwritePolicy turns it into the default.
-enum class TOverwritePolicy { Unset, Always, Never, Newer, Ask };
 
 // How stored names are decoded (or, for create, encoded).
 struct TNameEncoding {
@@ -49,7 +47,9 @@ struct TOptions {
     bool JunkPaths = false;              // -j, --junk-paths
     bool Stdout = false;                 // -p, --stdout
     bool Force = false;                  // --stdout even to a terminal
-    TOverwritePolicy Overwrite = TOverwritePolicy::Unset;
+    // What extraction does with a file already at an entry's path; none: the command line did not
+    // say, and EffectiveOverwritePolicy gives the default.
+    std::optional<TOverwritePolicy> Overwrite;
     std::optional<std::string> Password;      // --password PASS
     std::optional<std::string> PasswordFile;  // --password-file FILE, "-" for standard input
     std::optional<unsigned> Jobs;             // --jobs N for extract and create; none: one worker per core
@@ -67,7 +67,7 @@ TOptions ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The policy extraction follows: the one given, else `ask` when standard input and standard error
 // are both terminals (someone can see the question and answer it), else `always`.
-TOverwritePolicy EffectiveOverwritePolicy(TOverwritePolicy given);
+TOverwritePolicy EffectiveOverwritePolicy(std::optional<TOverwritePolicy> given);
 
 // The command's word on the command line ("extract"); the help topics and hints use it.
 const char* CommandWord(TCommand command);

@@ -6,12 +6,13 @@
 #include <thread>
 
 #include "archive/EntryAttributes.h"
-#include "archive/ParallelExtraction.h"
 #include "cli/ArchiveReading.h"
+#include "cli/Interruption.h"
 #include "cli/PasswordSource.h"
 #include "cli/ProgressLine.h"
 #include "cli/StdoutExtraction.h"
 #include "detect/ZipFiles.h"
+#include "extract/Extraction.h"
 #include "platform/DisplayText.h"
 #include "platform/Paths.h"
 
@@ -34,7 +35,22 @@ void StoreUnixAttributes(const std::u16string& source, TZipHeader& header) {
     if (const auto status = FileStatus(source)) SetUnixAttributes(header, *status);
 }
 
+// Extraction to disk does not take these yet: refused rather than silently ignored.
+bool RefuseOptionsExtractionDoesNotTake(const TOptions& options) {
+    if (options.Patterns.empty() && options.Excludes.empty() && !options.NoFolder && !options.JunkPaths &&
+        !options.Overwrite && !options.Names.IgnoreUnicodePath)
+        return false;
+    std::fprintf(stderr, "kestrune-cli: extraction to disk does not take PATTERN, -x, --no-folder, --junk-paths, "
+                         "--overwrite or --ignore-unicode-path yet\n");
+    return true;
+}
+
 }  // namespace
+
+std::string EntryFailureLine(const TEntryResult& result) {
+    const std::u16string subject = result.Name.empty() ? u"#" + U16(std::to_string(result.Index)) : result.Name;
+    return "kestrune-cli: " + DisplayText(subject) + ": " + DisplayText(result.Reason);
+}
 
 std::string FailureLine(const Exception& failure) {
     const std::string subject = failure.Subject().empty() ? "" : DisplayText(failure.Subject()) + ": ";
@@ -43,46 +59,36 @@ std::string FailureLine(const Exception& failure) {
 
 int RunExtract(const TOptions& options) {
     if (options.Stdout) return RunExtractToStdout(options);
-    // Extraction to disk does not take these yet: refused rather than silently ignored.
-    if (!options.Patterns.empty() || !options.Excludes.empty() || options.NoFolder || options.JunkPaths ||
-        options.Overwrite != TOverwritePolicy::Unset || options.Names.IgnoreUnicodePath) {
-        std::fprintf(stderr, "kestrune-cli: extraction to disk does not take PATTERN, -x, --no-folder, --junk-paths, "
-                             "--overwrite or --ignore-unicode-path yet\n");
-        return 1;
-    }
+    if (RefuseOptionsExtractionDoesNotTake(options)) return 1;
     const std::u16string archive = U16(options.Archive);
     // Opening fails later with the engine's own message; the name is taken as the window takes it.
     const std::u16string destination = options.Folder.empty() ? GetCurrentDir() : U16(options.Folder);
-    const std::u16string target = TargetFolderOf(archive, destination);
+    TZipFileEx zip;
+    zip.SetOnPassword(PasswordSource(options));
+    OpenForReading(zip, options.Archive, options.Names);
+
     TProgressLine line(!options.Quiet);
-    auto onProgress = [&](const TExtractProgress& p) {
+    TExtractionOptions extraction;
+    extraction.TargetFolder = TargetFolderOf(archive, destination);
+    extraction.Jobs = options.Jobs.value_or(DefaultJobs());
+    extraction.Overwrite = TOverwritePolicy::Always;
+    extraction.OnProgress = [&](const TExtractProgress& p) {
         line.Show([&] { return ProgressText(p); }, p.EntriesDone == p.EntriesTotal);
     };
-    const TPasswordEvent password = PasswordSource(options);
-    const unsigned jobs = options.Jobs.value_or(DefaultJobs());
-    if (jobs > 1) {
-        // The first worker's archive detects the names; the others take its decoding as it is.
-        TBytesToStringEncodingEvent decoding;
-        const auto open = [&](TZipFileEx& zip) {
-            zip.SetOnPassword(password);
-            if (!decoding) {
-                OpenForReading(zip, options.Archive, options.Names);
-                decoding = zip.BytesToStringEncoding();
-                return;
-            }
-            zip.SetBytesToStringEncoding(decoding);
-            zip.Open(archive, zmRead, options.Names.Utf8, ArchiveCodePage(options.Names));
-        };
-        ExtractAllInParallel(open, IncludeTrailingPathDelimiter(target), jobs, onProgress);
-        return 0;
+    extraction.OnEntry = [&](const TEntryResult& result) {
+        if (result.Outcome != TEntryOutcome::Failed) return;
+        line.Interrupt();
+        std::fprintf(stderr, "%s\n", EntryFailureLine(result).c_str());
+    };
+    const TInterruption interruption;
+    extraction.Cancel = &interruption.Flag();
+    const TExtractionSummary summary = ExtractArchive(zip, extraction);
+    zip.Close();
+    if (summary.Cancelled) return kExitInterrupted;
+    if (summary.Failed > 0) {
+        std::fprintf(stderr, "kestrune-cli: %d of %zu entries failed\n", summary.Failed, summary.Results.size());
+        return 1;
     }
-    if (options.Names.Automatic() && options.Names.Detection == TDetection::Name)
-        DecompressZipFile_AutoDetect(archive, target, onProgress, password);
-    else if (options.Names.Automatic())
-        DecompressZipFile_ArchiveDetect(archive, target, onProgress, password);
-    else
-        DecompressZipFile_CodePage(archive, target, options.Names.Utf8, options.Names.CodePage.value_or(0), onProgress,
-                                   password);
     return 0;
 }
 

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "cli/CliOptions.h"
+#include "extract/Extraction.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune::cli {
 
+// "kestrune-cli: <entry>: <reason>" for an entry that failed, the entry shown escaped.
+std::string EntryFailureLine(const TEntryResult& result);
 // "kestrune-cli: <subject>: <message>", or without the subject when the failure has none; both
 // escaped for display, since either may carry a name or a path.
 std::string FailureLine(const Exception& failure);

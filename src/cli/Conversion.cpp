@@ -8,7 +8,6 @@
 
 #include "archive/CodePages.h"
 #include "archive/Crc32.h"
-#include "archive/ZipDecryption.h"
 #include "archive/ZipFileEx.h"
 #include "archive/ZipRecordCodec.h"
 #include "cli/ArchiveReading.h"
@@ -177,7 +176,7 @@ int CheckCopy(const std::u16string& file, const std::vector<TPlannedEntry>& plan
     for (int i = 0; i < check.FileCount(); ++i) {
         try {
             if (check.FileInfo(i).FileName != plans[size_t(i)].storedName) throw EZipException(ZipMessages::kReadError);
-            if (IsEncrypted(check.FileInfo(i)) && !havePassword) {
+            if (check.FileIsEncrypted(i) && !havePassword) {
                 TZipHeader local;
                 check.ReadStored(i, local);
                 ++structureOnly;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "archive/CodePages.h"
-#include "archive/ZipDecryption.h"
 #include "cli/ArchiveReading.h"
 #include "platform/DisplayText.h"
 #include "platform/DosTime.h"
@@ -31,10 +30,10 @@ std::string CodePageCaption(uint16_t codePage) {
 }
 
 // What the header line of the table says about the names.
-std::string NamesCaption(const TNameReport& report) {
-    if (std::string_view(report.detection) == "manual") return CodePageCaption(*report.codePage);
-    if (std::string_view(report.detection) == "name") return "detected per name";
-    return "detected per archive: " + (report.codePage ? CodePageCaption(*report.codePage) : std::string("Unicode"));
+std::string NamesCaption(const TNameDecodingReport& report) {
+    if (std::string_view(report.Detection) == "manual") return CodePageCaption(*report.CodePage);
+    if (std::string_view(report.Detection) == "name") return "detected per name";
+    return "detected per archive: " + (report.CodePage ? CodePageCaption(*report.CodePage) : std::string("Unicode"));
 }
 
 std::string Hex(const TBytes& bytes) {
@@ -75,9 +74,9 @@ std::string Ratio(const TZipHeader& h) {
     return std::to_string(100 - (h.CompressedSize64 * 100 + h.UncompressedSize64 - 1) / h.UncompressedSize64) + "%";
 }
 
-std::string MethodName(const TZipHeader& h) {
+std::string MethodName(const TZipFileEx& zip, int i) {
     // An encrypted entry shows the method of its data, which WinZip AES keeps in an extra field.
-    return U8(CompressionMethodName(TZipCompression(DataCompressionMethod(h))));
+    return U8(CompressionMethodName(TZipCompression(zip.FileDataMethod(i))));
 }
 
 std::string JsonEntry(const TZipFileEx& zip, int i) {
@@ -88,17 +87,17 @@ std::string JsonEntry(const TZipFileEx& zip, int i) {
            ", \"codepage_name\": " + JsonString(Utf8ToUtf16(CodePageName(codePage))) +
            ", \"method\": " + std::to_string(h.CompressionMethod) +
            ", \"method_name\": " + JsonString(CompressionMethodName(TZipCompression(h.CompressionMethod))) +
-           ", \"encrypted\": " + (IsEncrypted(h) ? "true" : "false") +
+           ", \"encrypted\": " + (zip.FileIsEncrypted(i) ? "true" : "false") +
            ", \"compressed_size\": " + std::to_string(h.CompressedSize64) +
            ", \"uncompressed_size\": " + std::to_string(h.UncompressedSize64) + ", \"crc32\": \"" + Crc(h.CRC32) +
            "\", \"modified\": \"" + DosDateTimeToIso(h.ModifiedDateTime) + "\"}";
 }
 
-void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNameReport& report,
+void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNameDecodingReport& report,
                       const std::vector<bool>& selected) {
     std::string out = "{\"archive\": " + JsonString(Utf8ToUtf16(options.Archive)) + ", \"utf8\": " +
-                      (zip.UTF8Support() ? "true" : "false") + ", \"detection\": \"" + report.detection +
-                      "\", \"codepage\": " + (report.codePage ? std::to_string(*report.codePage) : "null") +
+                      (zip.UTF8Support() ? "true" : "false") + ", \"detection\": \"" + report.Detection +
+                      "\", \"codepage\": " + (report.CodePage ? std::to_string(*report.CodePage) : "null") +
                       ", \"comment\": " + JsonString(zip.Comment()) + ", \"entries\": [";
     bool first = true;
     for (int i = 0; i < zip.FileCount(); ++i) {
@@ -115,17 +114,17 @@ void PrintTableRow(const TZipFileEx& zip, int i, bool verbose) {
     const std::string name = DisplayText(zip.FileName(i));
     if (!verbose) {
         std::printf("%12llu %12llu  %-10s %-9s  %-19s  %s\n", (unsigned long long)h.UncompressedSize64,
-                    (unsigned long long)h.CompressedSize64, MethodName(h).c_str(), IsEncrypted(h) ? "encrypted" : "",
+                    (unsigned long long)h.CompressedSize64, MethodName(zip, i).c_str(), zip.FileIsEncrypted(i) ? "encrypted" : "",
                     DosDateTimeToIso(h.ModifiedDateTime).c_str(), name.c_str());
         return;
     }
     std::printf("%12llu %12llu %5s  %-10s %-8s  %-10s %-9s  %-19s  %-12s  %s\n", (unsigned long long)h.UncompressedSize64,
-                (unsigned long long)h.CompressedSize64, Ratio(h).c_str(), MethodName(h).c_str(), Crc(h.CRC32).c_str(),
-                ModeText(h).c_str(), IsEncrypted(h) ? "encrypted" : "", DosDateTimeToIso(h.ModifiedDateTime).c_str(),
+                (unsigned long long)h.CompressedSize64, Ratio(h).c_str(), MethodName(zip, i).c_str(), Crc(h.CRC32).c_str(),
+                ModeText(h).c_str(), zip.FileIsEncrypted(i) ? "encrypted" : "", DosDateTimeToIso(h.ModifiedDateTime).c_str(),
                 CodePageName(zip.FileNameCodePage(i)).c_str(), name.c_str());
 }
 
-void PrintTableListing(const TZipFileEx& zip, const TNameReport& report, bool verbose, const std::vector<bool>& selected) {
+void PrintTableListing(const TZipFileEx& zip, const TNameDecodingReport& report, bool verbose, const std::vector<bool>& selected) {
     const std::string caption = "Name (" + NamesCaption(report) + ")";
     if (verbose)
         std::printf("%12s %12s %5s  %-10s %-8s  %-10s %-9s  %-19s  %-12s  %s\n", "Size", "Compressed", "Ratio", "Method",
@@ -171,7 +170,7 @@ std::string CompletionWord(std::u16string_view name) {
 
 int RunList(const TOptions& options) {
     TZipFileEx zip;
-    const TNameReport report = OpenForReading(zip, options.Archive, options.Names);
+    const TNameDecodingReport report = OpenForReading(zip, options.Archive, options.Names);
     const TEntrySelection::TResult selection = SelectEntries(zip, options);
     if (options.Json) PrintJsonListing(zip, options, report, selection.selected);
     else PrintTableListing(zip, report, options.Verbose, selection.selected);

@@ -4,7 +4,7 @@
 
 #include "archive/Encoding.h"
 #include "detect/Detectors.h"
-#include "detect/ZipFiles.h"
+#include "detect/NameDetector.h"
 
 namespace kestrune {
 
