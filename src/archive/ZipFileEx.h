@@ -198,6 +198,22 @@ public:
     void SetComment(std::u16string_view Value);
     void SetFileComment(int Index, std::u16string_view Value);
 
+    // --- Copying entries as they are stored (an addition for rewriting an archive's names) ------
+    // Entry Index's stored bytes (its central CompressedSize: compressed, and encrypted where it
+    // is) as a stream over the archive stream, neither decoded nor checked; the caller frees it
+    // before closing. LocalHeader receives the entry's local header. Refused as Read refuses: a
+    // bad local header, or data that runs into another entry or the central directory.
+    std::unique_ptr<TStream> ReadStored(int Index, TZipHeader& LocalHeader);
+    // Adds an entry whose data is already stored: CentralHeader.CompressedSize64 bytes are copied
+    // from StoredData unchanged, and CRC32, sizes, method and flags are written as the headers
+    // give them (the 64-bit size fields count). With bit 3 in LocalHeader's flag, a data
+    // descriptor (signature, CRC-32, sizes: 64-bit when the local header holds Zip64 sizes)
+    // follows the data. Zip64 records and the offsets are this archive's own, as for Add.
+    void AddStored(TStream& StoredData, const TZipHeader& LocalHeader, const TZipHeader& CentralHeader);
+    // The archive comment's bytes as stored, and setting them so; SetCommentBytes cuts at 65535.
+    TBytes CommentBytes() const;
+    void SetCommentBytes(TBytes Value);
+
 private:
     // The one place that chooses the encoding of a raw name or comment, as described at the top;
     // Flagged: the text's entry carries the UTF-8 flag (bit 11).
@@ -250,8 +266,12 @@ private:
     using TStoredDataWriter = std::function<uint32_t(const TZipHeader& work)>;
     // The full Add with the data written by WriteStoredData: headers, Zip64 and the directory
     // record around dataLength bytes of data, however they were compressed.
+    // With WriteDataDescriptor, a data descriptor follows the data (see AddStored).
     void AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHeader, int64_t dataLength,
-                  const TStoredDataWriter& WriteStoredData);
+                  const TStoredDataWriter& WriteStoredData, bool WriteDataDescriptor = false);
+    // Where entry Index's stored data starts (an archive position), after its local header was
+    // read into LocalHeader and its extent checked against the next entry or the directory.
+    int64_t CheckedDataStart(int Index, TZipHeader& LocalHeader);
     // Zipping a folder by several workers deflates ahead and adds through AddEntry.
     friend class TParallelZip;
 

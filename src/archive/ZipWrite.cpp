@@ -75,6 +75,21 @@ TZipHeader CompletedCentralRecord(TZipHeader central, const TZipHeader& work) {
     return central;
 }
 
+// The record after an entry's data when its flag has bit 3: signature, CRC-32 and both sizes,
+// 8 bytes each when the local header holds Zip64 sizes, else 4 (APPNOTE 4.3.9).
+TBytes DataDescriptor(const TZipHeader& work, bool zip64) {
+    constexpr uint32_t kSignature = 0x08074B50;
+    TBytes record;
+    const auto put = [&](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) record.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(kSignature, 4);
+    put(work.CRC32, 4);
+    put(work.CompressedSize64, zip64 ? 8 : 4);
+    put(work.UncompressedSize64, zip64 ? 8 : 4);
+    return record;
+}
+
 // Reads from the entry's data and keeps the CRC-32 of every byte handed on, so that the checksum
 // describes exactly the bytes that went into the compressor, read once: a file that changes
 // while it is added cannot get a checksum of other bytes.
@@ -158,7 +173,7 @@ void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* C
 }
 
 void TZipFileEx::AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHeader, int64_t dataLength,
-                          const TStoredDataWriter& WriteStoredData) {
+                          const TStoredDataWriter& WriteStoredData, bool WriteDataDescriptor) {
     const bool localZip64 = MayNeedZip64Sizes(dataLength);
     const TZipHeader& given = CentralHeader ? *CentralHeader : LocalHeader;
     // What the format cannot hold is refused before anything is written for the entry.
@@ -187,6 +202,8 @@ void TZipFileEx::AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHead
     RefuseBeyondFormat(!localZip64 && uint64_t(storedEnd - storedStart) >= kZip64From, u"4 GiB を超える圧縮データ");
     SetLocalSizes(work, LocalHeader.ExtraField, localZip64, uint64_t(storedEnd - storedStart), uint64_t(dataLength));
     central = CompletedCentralRecord(std::move(central), work);
+    const TBytes descriptor = WriteDataDescriptor ? DataDescriptor(work, localZip64) : TBytes{};
+    WriteExactly(*FStream, descriptor, int64_t(descriptor.size()));
 
     // The header again, now with the final checksum and sizes: a plain write, count not checked.
     // Only then does the entry count as added: a failure before leaves the list and the end of
@@ -194,7 +211,7 @@ void TZipFileEx::AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHead
     const TBytes final = TLocalHeaderRecord::Encode(work);
     FStream->SetPosition(int64_t(work.LocalHeaderOffset64) + 4);
     FStream->Write(final.data() + 4, int64_t(final.size()) - 4);
-    FEndFileData = storedEnd;
+    FEndFileData = storedEnd + int64_t(descriptor.size());
     FDirectory->Files.push_back(central);
     if (CentralHeader) *CentralHeader = central;
 }

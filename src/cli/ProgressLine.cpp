@@ -1,12 +1,12 @@
 #include "cli/ProgressLine.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "platform/Terminal.h"
 
 namespace kestrune::cli {
 
-TProgressLine::TProgressLine(bool enabled) : active_(enabled && ::isatty(STDERR_FILENO) == 1) {}
+TProgressLine::TProgressLine(bool enabled) : active_(enabled && StandardErrorIsTerminal()) {}
 
 TProgressLine::~TProgressLine() {
     if (shown_) std::fputc('\n', stderr);

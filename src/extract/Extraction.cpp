@@ -160,8 +160,9 @@ TExtractionSummary TExtraction::Run() {
 
 void TExtraction::MakePlan() {
     const int count = archive_.FileCount();
-    std::vector<int> selection = options_.Selection;
-    if (selection.empty())
+    std::vector<int> selection;
+    if (options_.Selection) selection = *options_.Selection;
+    else
         for (int i = 0; i < count; ++i) selection.push_back(i);
     for (const int index : selection) {
         try {
