@@ -19,10 +19,11 @@ endif()
 set(KESTRUNE_DEBIAN_REVISION ${CMAKE_MATCH_1})
 
 # Folders get the same permissions whatever the umask of the one who builds: those that
-# installing makes, and those CPack makes for the packages (/usr and the rest of the prefix).
+# installing makes, and in the packages all of them (cpack makes /usr and the rest itself).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StagingPermissions.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageMemberModes.cmake)
 
 install(TARGETS kestrune-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(FILES resources/completion/kestrune-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
