@@ -79,12 +79,23 @@ std::string MethodName(const TZipFileEx& zip, int i) {
     return U8(CompressionMethodName(TZipCompression(zip.FileDataMethod(i))));
 }
 
+const char* NameSourceWord(TNameSource source) {
+    switch (source) {
+        case TNameSource::Flag: return "flag";
+        case TNameSource::UnicodePath: return "unicode-path";
+        case TNameSource::Detected: return "detected";
+        case TNameSource::Manual: return "manual";
+    }
+    return "manual";
+}
+
 std::string JsonEntry(const TZipFileEx& zip, int i) {
     const TZipHeader h = zip.FileInfo(i);
-    const uint16_t codePage = zip.FileNameCodePage(i);
-    return "{\"index\": " + std::to_string(i) + ", \"name\": " + JsonString(zip.FileName(i)) + ", \"raw_name_hex\": \"" +
-           Hex(h.FileName) + "\", \"flag\": " + std::to_string(h.Flag) + ", \"codepage\": " + std::to_string(codePage) +
-           ", \"codepage_name\": " + JsonString(Utf8ToUtf16(CodePageName(codePage))) +
+    const TEntryName name = zip.EntryName(i);
+    return "{\"index\": " + std::to_string(i) + ", \"name\": " + JsonString(name.Text) + ", \"raw_name_hex\": \"" +
+           Hex(h.FileName) + "\", \"flag\": " + std::to_string(h.Flag) + ", \"codepage\": " + std::to_string(name.CodePage) +
+           ", \"codepage_name\": " + JsonString(Utf8ToUtf16(CodePageName(name.CodePage))) +
+           ", \"name_source\": \"" + NameSourceWord(name.Source) + "\"" +
            ", \"method\": " + std::to_string(h.CompressionMethod) +
            ", \"method_name\": " + JsonString(CompressionMethodName(TZipCompression(h.CompressionMethod))) +
            ", \"encrypted\": " + (zip.FileIsEncrypted(i) ? "true" : "false") +

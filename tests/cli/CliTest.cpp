@@ -33,7 +33,7 @@ TEST_F(CliTest, ListJsonDecodesShiftJisNames) {
     EXPECT_EQ(r.out,
               "{\"archive\": \"" + Path("sjis.zip") + "\", \"utf8\": false, \"detection\": \"manual\", \"codepage\": 932, "
               "\"comment\": \"\", \"entries\": ["
-              "{\"index\": 0, \"name\": \"表\", \"raw_name_hex\": \"955c\", \"flag\": 0, \"codepage\": 932, \"codepage_name\": \"cp932\", \"method\": 0, "
+              "{\"index\": 0, \"name\": \"表\", \"raw_name_hex\": \"955c\", \"flag\": 0, \"codepage\": 932, \"codepage_name\": \"cp932\", \"name_source\": \"manual\", \"method\": 0, "
               "\"method_name\": \"Stored\", \"encrypted\": false, \"compressed_size\": 3, \"uncompressed_size\": 3, \"crc32\": \"" + Hex({}) +
               [&] {
                   char crc[9];
