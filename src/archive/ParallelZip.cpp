@@ -72,12 +72,12 @@ void TParallelZip::Add(size_t file, const std::function<TZipHeader()>& header) {
     const size_t firstPiece = firstPiece_[file], endPiece = firstPiece_[file + 1];
     // Add opens the file before anything else: so does the first piece.
     if (TPiece& first = Await(firstPiece); first.failure) std::rethrow_exception(first.failure);
-    zip_.AddEntry(header(), nullptr, std::max<int64_t>(files_[file].Size, 0), [&](const TZipHeader& work) {
+    zip_.AddCompressed(header(), std::max<int64_t>(files_[file].Size, 0), [&](TStream& archive, const TZipHeader& work) {
         uint32_t crc = work.CRC32;
         for (size_t k = firstPiece; k < endPiece; ++k) {
             TPiece& piece = Await(k);
             if (piece.failure) std::rethrow_exception(piece.failure);
-            zip_.FStream->WriteBuffer(piece.output.data(), int64_t(piece.output.size()));
+            archive.WriteBuffer(piece.output.data(), int64_t(piece.output.size()));
             crc = uint32_t(crc32_combine64(crc, piece.crc, piece.length));
             Release(k);
         }

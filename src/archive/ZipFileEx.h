@@ -210,6 +210,12 @@ public:
     // descriptor (signature, CRC-32, sizes: 64-bit when the local header holds Zip64 sizes)
     // follows the data. Zip64 records and the offsets are this archive's own, as for Add.
     void AddStored(TStream& StoredData, const TZipHeader& LocalHeader, const TZipHeader& CentralHeader);
+    // Adds an entry whose data the caller compresses itself (several workers deflating ahead of
+    // one writer): WriteData writes DataLength bytes of LocalHeader's method to the archive stream
+    // it is given and returns their uncompressed CRC-32, continuing from Work.CRC32. Headers, Zip64
+    // and the directory record are written around them as for the full Add.
+    using TEntryDataWriter = std::function<uint32_t(TStream& Archive, const TZipHeader& Work)>;
+    void AddCompressed(const TZipHeader& LocalHeader, int64_t DataLength, const TEntryDataWriter& WriteData);
     // The archive comment's bytes as stored, and setting them so; SetCommentBytes cuts at 65535.
     TBytes CommentBytes() const;
     void SetCommentBytes(TBytes Value);
@@ -272,8 +278,6 @@ private:
     // Where entry Index's stored data starts (an archive position), after its local header was
     // read into LocalHeader and its extent checked against the next entry or the directory.
     int64_t CheckedDataStart(int Index, TZipHeader& LocalHeader);
-    // Zipping a folder by several workers deflates ahead and adds through AddEntry.
-    friend class TParallelZip;
 
     uint16_t FCodePage = 437;
     TZipMode FMode = zmClosed;

@@ -284,4 +284,8 @@ void TZipFileEx::SetUTF8Support(bool Value) {
     FUTF8Support = Value;
 }
 
+void TZipFileEx::AddCompressed(const TZipHeader& LocalHeader, int64_t DataLength, const TEntryDataWriter& WriteData) {
+    AddEntry(LocalHeader, nullptr, DataLength, [&](const TZipHeader& work) { return WriteData(*FStream, work); });
+}
+
 }  // namespace kestrune
