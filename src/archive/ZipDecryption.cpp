@@ -43,17 +43,20 @@ uint16_t DataCompressionMethod(const TZipHeader& header) {
     return aes ? aes->CompressionMethod : header.CompressionMethod;
 }
 
-std::vector<std::string> PasswordForms(const std::string& typed) {
+std::vector<std::string> PasswordForms(const std::string& typed, uint16_t archiveCodePage) {
     std::vector<std::string> forms{typed};
     const TBytes bytes(typed.begin(), typed.end());
     if (!IsWellFormedUtf8(bytes)) return forms;
     const std::u16string text = Utf8ToUtf16(typed);
-    const auto cp932 = TEncoding::GetEncoding(932);
-    const TBytes converted = cp932->GetBytes(text);
-    // A character 932 lacks becomes a substitute byte: such a form could not be the password.
-    if (cp932->GetString(converted) != text) return forms;
-    std::string other(converted.begin(), converted.end());
-    if (other != typed) forms.push_back(std::move(other));
+    for (const uint16_t codePage : {archiveCodePage, uint16_t(932)}) {
+        if (codePage == 0 || codePage == 65001 || !TEncoding::IsKnownCodePage(codePage)) continue;
+        const auto encoding = TEncoding::GetEncoding(codePage);
+        const TBytes converted = encoding->GetBytes(text);
+        // A character the code page lacks becomes a substitute byte: such a form could not be the password.
+        if (encoding->GetString(converted) != text) continue;
+        std::string other(converted.begin(), converted.end());
+        if (std::find(forms.begin(), forms.end(), other) == forms.end()) forms.push_back(std::move(other));
+    }
     return forms;
 }
 

@@ -23,9 +23,9 @@ bool CarriesCrc32(const TZipHeader& header);
 uint16_t DataCompressionMethod(const TZipHeader& header);
 
 // The byte forms of a password, in the order they are tried: the bytes as typed (UTF-8), then,
-// when those are UTF-8 text that code page 932 holds and writes differently, its CP932 bytes —
-// archives made on Japanese Windows encrypt with those.
-std::vector<std::string> PasswordForms(const std::string& typed);
+// when those are UTF-8 text that the code page holds and writes differently, its bytes in the
+// archive's code page and in code page 932 — archives made on legacy Windows encrypt with those.
+std::vector<std::string> PasswordForms(const std::string& typed, uint16_t archiveCodePage = 932);
 
 struct TDecryptedEntry {
     std::unique_ptr<TStream> Stream;  // the plain, still compressed data

@@ -96,7 +96,7 @@ const std::vector<std::string>& TZipFileEx::PasswordForms() {
     if (!FPasswordAsked) {
         FPasswordAsked = true;
         const std::optional<std::string> password = FPassword ? FPassword : FOnPassword ? FOnPassword() : std::nullopt;
-        if (password) FPasswordForms = kestrune::PasswordForms(*password);
+        if (password) FPasswordForms = kestrune::PasswordForms(*password, FCodePage);
     }
     if (FPasswordForms.empty()) throw EZipException(ZipMessages::kEncryptedWithoutPassword);
     return FPasswordForms;

@@ -312,7 +312,7 @@ TEST(DecryptionTest, HeadersTellWhatTheDataIs) {
     EXPECT_FALSE(IsEncrypted(plain));
 }
 
-TEST(DecryptionTest, PasswordFormsTryTheTypedBytesThenCp932) {
+TEST(DecryptionTest, PasswordFormsTryTheTypedBytesThenTheArchivesCodePageThenCp932) {
     const struct {
         std::string typed;
         std::vector<std::string> forms;
@@ -328,6 +328,26 @@ TEST(DecryptionTest, PasswordFormsTryTheTypedBytesThenCp932) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(PasswordForms(c.typed), c.forms);
     }
+    // The archive's own code page comes before 932; a form it cannot write is left out.
+    EXPECT_EQ(PasswordForms("пароль", 1251), (std::vector<std::string>{"пароль", "\xef\xe0\xf0\xee\xeb\xfc", "\x84\x81\x84p\x84\x82\x84\x80\x84|\x84\x8e"}));
+    EXPECT_EQ(PasswordForms("表", 1252), (std::vector<std::string>{"表", "\x95\x5c"}));
+}
+
+// An archive made on a Russian system with its password in CP1251: typed in UTF-8, it opens when
+// the names' code page is 1251.
+TEST(DecryptionTest, APasswordInTheArchivesCodePageOpensIt) {
+    TTempDir dir;
+    WriteFile(dir / "src/a.txt", Ascii("data"));
+    const std::string archive = (dir / "ru.zip").string();
+    const TCommandResult zipped =
+        RunCommand("cd '" + (dir / "src").string() + "' && zip -q -P \"$(printf '\\357\\340\\360\\356\\353\\374')\" '" + archive + "' a.txt");
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
+    TZipFileEx zip;
+    zip.SetPassword("пароль");
+    zip.Open(Utf8ToUtf16(archive), zmRead, false, 1251);
+    TBytes data;
+    zip.Read(0, data);
+    EXPECT_EQ(data, Ascii("data"));
 }
 
 // Entries whose encryption cannot be read fail with their own messages, never by writing data.
