@@ -4,6 +4,7 @@
 
 #include "archive/Encoding.h"
 #include "detect/Detectors.h"
+#include "detect/OtherFamilies.h"
 #include "detect/ZipFiles.h"
 
 namespace kestrune {
@@ -11,7 +12,7 @@ namespace kestrune {
 namespace {
 
 using TFamily = TArchiveNameDetector::TFamily;
-constexpr int kFamilies = TArchiveNameDetector::kFamilies;
+using enum TArchiveNameDetector::TFamily;
 constexpr std::array<uint16_t, kFamilies> kFamilyCodePages{932, 20932, 10001};
 
 constexpr int32_t kUtf8WithoutMark = kNoUnicodeMark + 65001;
@@ -106,10 +107,7 @@ int32_t EucPairPoints(uint8_t lead) {
     return 0;
 }
 
-struct TReading {
-    bool legal = true;
-    int32_t points = 0;
-};
+using TReading = TNameReading;
 
 // Shift_JIS as code page 932 maps it, or Mac Japanese (Apple's rows, and its own single bytes).
 TReading ReadShiftJis(const TBytes& name, bool mac) {
@@ -122,17 +120,18 @@ TReading ReadShiftJis(const TBytes& name, bool mac) {
         const uint8_t kana = previousKana;
         previousKana = 0;
         if (b < 0x80) {
-            if (mac && b == 0x7F) return {false, 0};  // Apple maps nothing to DEL
+            if (mac && b == 0x7F) return {false, 0, 0};  // Apple maps nothing to DEL
         } else if (IsShiftJisLead(b)) {
-            if (i + 1 >= name.size()) return {false, 0};
+            if (i + 1 >= name.size()) return {false, 0, 0};
             const uint16_t code = uint16_t(b << 8 | name[++i]);
-            if (!pairs[code]) return {false, 0};
+            if (!pairs[code]) return {false, 0, 0};
             reading.points += ShiftJisPairPoints(code);
+            reading.kana += (b == 0x82 && In(name[i], 0x9F, 0xF1)) || (b == 0x83 && In(name[i], 0x40, 0x96));
         } else if (In(b, 0xA1, 0xDF)) {
             reading.points += HalfWidthPoints(kana, b);
             previousKana = b;
         } else if (!mac) {
-            return {false, 0};  // 80, A0, FD–FF: single bytes only Mac Japanese maps
+            return {false, 0, 0};  // 80, A0, FD–FF: single bytes only Mac Japanese maps
         }
     }
     return reading;
@@ -148,19 +147,20 @@ TReading ReadEucJp(const TBytes& name) {
         previousKana = 0;
         if (b < 0x80) continue;
         if (b == 0x8E) {  // SS2: half-width katakana, two bytes each
-            if (i + 1 >= name.size() || !In(name[i + 1], 0xA1, 0xDF)) return {false, 0};
+            if (i + 1 >= name.size() || !In(name[i + 1], 0xA1, 0xDF)) return {false, 0, 0};
             previousKana = name[++i];
             reading.points += HalfWidthPoints(kana, previousKana) + 2;
         } else if (b == 0x8F) {  // SS3: the supplementary kanji, rare in names
-            if (i + 2 >= name.size() || !tables.eucJpSupplement[size_t(name[i + 1] << 8 | name[i + 2])]) return {false, 0};
+            if (i + 2 >= name.size() || !tables.eucJpSupplement[size_t(name[i + 1] << 8 | name[i + 2])]) return {false, 0, 0};
             reading.points -= 4;
             i += 2;
         } else if (IsEucByte(b)) {
-            if (i + 1 >= name.size() || !tables.eucJp[size_t(b << 8 | name[i + 1])]) return {false, 0};
+            if (i + 1 >= name.size() || !tables.eucJp[size_t(b << 8 | name[i + 1])]) return {false, 0, 0};
             reading.points += EucPairPoints(b);
+            reading.kana += b == 0xA4 || b == 0xA5;
             ++i;
         } else {
-            return {false, 0};
+            return {false, 0, 0};
         }
     }
     return reading;
@@ -205,11 +205,6 @@ TReading ReadAs(int family, const TBytes& name) {
     }
 }
 
-bool HasHighByte(const TBytes& name) {
-    for (uint8_t b : name)
-        if (b >= 0x80) return true;
-    return false;
-}
 
 // SO, SI or ESC: only these make the ISO-2022-JP counters of the Japanese scoring grow.
 bool HasShiftOrEscape(const TBytes& name) {
@@ -262,65 +257,164 @@ int BestReading(const TNameEvidence& evidence, int preferred) {
 // maps (or a damaged one) must not turn every other name's wave dash and yen sign.
 constexpr int64_t kIllegalHalves = 2;
 constexpr int64_t kMacJapaneseHandicapHalves = 3;
+// What a name that a family cannot decode costs that family's plausibility: about what a whole
+// name of plausible text earns, so that one damaged name does not outweigh a dozen sound ones.
+constexpr int64_t kIllegalNamePoints = 40;
+
+// What the first pass gathers about the Japanese families.
+struct TJapaneseTally {
+    std::array<int64_t, kFamilies> illegalHalves{}, points{}, legalOnlyElsewhere{}, kanaNames{};
+    std::array<int64_t, 3> isoVotes{};  // 50220, 50221, 50222
+    int64_t utf8Names = 0, utf8NamesEucCannotRead = 0;
+    uint32_t utf8Scripts = 0;  // AccidentalScripts of the names that are clearly UTF-8
+    std::vector<const TBytes*> legacy;
+};
+
+// Half-width katakana in CP932 (A1–DF) pair up as well-formed two-byte UTF-8 when a kana of C2–DF
+// comes before one of A1–BF: ﾏｼ (CF BC) is Greek ϼ, ﾊｸﾄｳ (CA B8 C4 B3) is ʸĳ. The scripts such
+// a name reads in (one bit per lead-byte group: Latin-1, Latin extended, combining marks,
+// Greek, Cyrillic, Armenian, Hebrew, Arabic, the rest), or 0 when the name has another byte
+// above 7F, so that it is not this kind of name.
+uint32_t AccidentalScripts(const TBytes& name) {
+    uint32_t scripts = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint8_t b = name[i];
+        if (b < 0x80) continue;
+        if (!In(b, 0xC2, 0xDF) || i + 1 >= name.size() || !In(name[++i], 0xA1, 0xBF)) return 0;
+        scripts |= b <= 0xC3 ? 1u : b <= 0xCB ? 2u : b <= 0xCD ? 4u : b <= 0xCF ? 8u : b <= 0xD4 ? 16u
+                 : b == 0xD5 ? 32u : b <= 0xD7 ? 64u : b <= 0xDB ? 128u : 256u;
+    }
+    return scripts;
+}
+
+// The scripts of a name's two-byte UTF-8 sequences, in AccidentalScripts' bits.
+uint32_t TwoByteScripts(const TBytes& name) {
+    uint32_t scripts = 0;
+    for (uint8_t b : name)
+        if (In(b, 0xC2, 0xDF)) scripts |= AccidentalScripts(TBytes{b, 0xA1});
+    return scripts;
+}
+
+void TallyUtf8Name(const TBytes& name, TJapaneseTally& tally) {
+    if (!!IsAscii(name)) return;
+    ++tally.utf8Names;
+    tally.utf8NamesEucCannotRead += !ReadEucJp(name).legal;
+    if (AccidentalScripts(name) == 0) tally.utf8Scripts |= TwoByteScripts(name);
+}
+
+void TallyLegacyName(const TBytes& name, const TNameEvidence& evidence, TJapaneseTally& tally) {
+    tally.legacy.push_back(&name);
+    bool legalSomewhere = false;
+    for (const TReading& r : evidence.readings) legalSomewhere = legalSomewhere || r.legal;
+    // Mac Japanese reads almost every byte, EUC-JP names too: it earns only the names no other
+    // family reads.
+    const auto& r = evidence.readings;
+    const bool macOnly = r[kMacJapanese].legal && !r[kShiftJis].legal && !r[kEucJp].legal;
+    for (int f = 0; f < kFamilies; ++f) {
+        const bool counts = r[size_t(f)].legal && (f != kMacJapanese || r[kShiftJis].legal || macOnly);
+        if (counts) tally.points[size_t(f)] += r[size_t(f)].points;
+        else tally.illegalHalves[size_t(f)] += kIllegalHalves;
+        if (!r[size_t(f)].legal && legalSomewhere) ++tally.legalOnlyElsewhere[size_t(f)];
+        tally.kanaNames[size_t(f)] += counts && r[size_t(f)].kana > 0;
+    }
+}
+
+TJapaneseTally TallyJapanese(const std::vector<TBytes>& names) {
+    TJapaneseTally tally;
+    for (const TBytes& name : names) {
+        const TNameEvidence evidence = Examine(name);
+        if (evidence.ownAnswer >= 50220 && evidence.ownAnswer <= 50222) ++tally.isoVotes[size_t(evidence.ownAnswer - 50220)];
+        if (evidence.ownAnswer == kUtf8WithoutMark) TallyUtf8Name(name, tally);
+        if (evidence.ownAnswer == 0) TallyLegacyName(name, evidence, tally);
+    }
+    return tally;
+}
+
+// Fewest names the family cannot read first, then the most plausible text; not the per-name
+// counters summed, whose ties hand a single odd byte the whole archive.
+TFamily BestJapaneseFamily(const TJapaneseTally& tally) {
+    std::array<int64_t, kFamilies> illegal = tally.illegalHalves;
+    illegal[kMacJapanese] += kMacJapaneseHandicapHalves;
+    int best = kShiftJis;
+    for (int f = 1; f < kFamilies; ++f) {
+        const bool fewerIllegal = illegal[size_t(f)] < illegal[size_t(best)];
+        const bool asFewMorePlausible = illegal[size_t(f)] == illegal[size_t(best)] && tally.points[size_t(f)] > tally.points[size_t(best)];
+        if (fewerIllegal || asFewMorePlausible) best = f;
+    }
+    return TFamily(best);
+}
+
+struct TOtherChoice {
+    uint16_t codePage = 0;
+    int64_t score = 0;
+};
+
+// The most plausible of the other families over the legacy names: points of the names each
+// reads, less kIllegalNamePoints for each it cannot. GB18030 stands in for GBK when GBK is chosen
+// but cannot read some names that GB18030 reads.
+TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& legacy) {
+    std::array<int64_t, kOtherFamilies> score{};
+    for (const TBytes* name : legacy)
+        for (int f = 0; f < kOtherFamilies; ++f) {
+            const TNameReading r = ReadInOtherFamily(TOtherFamily(f), *name);
+            score[size_t(f)] += r.legal ? r.points : -kIllegalNamePoints;
+        }
+    int best = 0;
+    for (int f = 1; f < kOtherFamilies; ++f)
+        if (score[size_t(f)] > score[size_t(best)]) best = f;
+    TOtherChoice choice{kOtherFamilyCodePages[size_t(best)], score[size_t(best)]};
+    if (best == kGbk) {
+        bool gbkFails = false, gb18030Reads = true;
+        for (const TBytes* name : legacy)
+            if (!ReadInOtherFamily(kGbk, *name).legal) gbkFails = true, gb18030Reads = gb18030Reads && ReadsAsGb18030(*name);
+        if (gbkFails && gb18030Reads) choice.codePage = kGb18030CodePage;
+    }
+    return choice;
+}
 
 }  // namespace
 
 TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
-    std::array<int64_t, kFamilies> illegalHalves{}, points{};
-    std::array<int64_t, kFamilies> legalOnlyElsewhere{};
-    std::array<int64_t, 3> isoVotes{};  // 50220, 50221, 50222
-    int64_t legacyNames = 0;
-    int64_t utf8Names = 0, utf8NamesEucCannotRead = 0;
-    for (const TBytes& name : names) {
-        const TNameEvidence evidence = Examine(name);
-        if (evidence.ownAnswer >= 50220 && evidence.ownAnswer <= 50222) ++isoVotes[size_t(evidence.ownAnswer - 50220)];
-        if (evidence.ownAnswer == kUtf8WithoutMark && HasHighByte(name)) {
-            ++utf8Names;
-            utf8NamesEucCannotRead += !ReadEucJp(name).legal;
-        }
-        if (evidence.ownAnswer != 0) continue;
-        ++legacyNames;
-        bool legalSomewhere = false;
-        for (const TReading& r : evidence.readings) legalSomewhere = legalSomewhere || r.legal;
-        // Mac Japanese reads almost every byte, EUC-JP names too: it earns only the names no
-        // other family reads.
-        const auto& r = evidence.readings;
-        const bool macOnly = r[kMacJapanese].legal && !r[kShiftJis].legal && !r[kEucJp].legal;
-        for (int f = 0; f < kFamilies; ++f) {
-            const bool counts = r[size_t(f)].legal && (f != kMacJapanese || r[kShiftJis].legal || macOnly);
-            if (counts) points[size_t(f)] += r[size_t(f)].points;
-            else illegalHalves[size_t(f)] += kIllegalHalves;
-            if (!r[size_t(f)].legal && legalSomewhere) ++legalOnlyElsewhere[size_t(f)];
-        }
-    }
-    if (legacyNames > 0) {
-        // Fewest names the family cannot read first, then the most plausible text; not the
-        // per-name counters summed, whose ties hand a single odd byte the whole archive.
-        illegalHalves[kMacJapanese] += kMacJapaneseHandicapHalves;
-        int best = kShiftJis;
-        for (int f = 1; f < kFamilies; ++f) {
-            const bool fewerIllegal = illegalHalves[size_t(f)] < illegalHalves[size_t(best)];
-            const bool asFewMorePlausible = illegalHalves[size_t(f)] == illegalHalves[size_t(best)] && points[size_t(f)] > points[size_t(best)];
-            if (fewerIllegal || asFewMorePlausible) best = f;
-        }
-        legacyFamily_ = TFamily(best);
+    const TJapaneseTally tally = TallyJapanese(names);
+    utf8Scripts_ = tally.utf8Scripts;
+    if (!tally.legacy.empty()) {
+        const TFamily best = BestJapaneseFamily(tally);
+        legacyFamily_ = best;
         family_ = kFamilyCodePages[size_t(best)];
-        mixed_ = legalOnlyElsewhere[size_t(best)] > 0;
-        eucReadsUtf8Names_ = best == kEucJp && utf8Names > 0 && utf8NamesEucCannotRead == 0;
-    } else if (isoVotes[0] + isoVotes[1] + isoVotes[2] > 0) {
+        mixed_ = tally.legalOnlyElsewhere[size_t(best)] > 0;
+        eucReadsUtf8Names_ = best == kEucJp && tally.utf8Names > 0 && tally.utf8NamesEucCannotRead == 0;
+        // Kana that every legacy name's reading keeps whole are strong evidence: Japanese stands.
+        // Without them (ideographs alone are read by Chinese families too) the others compete.
+        const bool japaneseReadsWell = tally.illegalHalves[size_t(best)] == 0 && tally.kanaNames[size_t(best)] > 0;
+        if (japaneseReadsWell) return;
+        const int64_t japaneseScore = tally.points[size_t(best)] - kIllegalNamePoints * tally.illegalHalves[size_t(best)] / kIllegalHalves;
+        const TOtherChoice other = BestOtherFamily(tally.legacy);
+        if (other.score > japaneseScore) {
+            family_ = other.codePage;
+            otherFamily_ = true;
+            mixed_ = false;
+            eucReadsUtf8Names_ = false;
+        }
+    } else if (tally.isoVotes[0] + tally.isoVotes[1] + tally.isoVotes[2] > 0) {
         size_t best = 0;
-        for (size_t i = 1; i < isoVotes.size(); ++i)
-            if (isoVotes[i] > isoVotes[best]) best = i;
+        for (size_t i = 1; i < tally.isoVotes.size(); ++i)
+            if (tally.isoVotes[i] > tally.isoVotes[best]) best = i;
         family_ = uint16_t(50220 + best);
     }
 }
 
 int32_t TArchiveNameDetector::Answer(const TBytes& name) const {
     const int32_t ownAnswer = OwnAnswer(name);
-    const bool sawLegacyNames = family_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
-    if (ownAnswer == kUtf8WithoutMark && eucReadsUtf8Names_ && HasHighByte(name) && ReadEucJp(name).legal)
+    const bool sawLegacyNames = family_ && !otherFamily_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
+    if (ownAnswer == kUtf8WithoutMark && eucReadsUtf8Names_ && !IsAscii(name) && ReadEucJp(name).legal)
         return int32_t(*family_);
+    // Half-width katakana that is UTF-8 by accident, in a script no clearly-UTF-8 name uses.
+    if (ownAnswer == kUtf8WithoutMark && sawLegacyNames && legacyFamily_ == kShiftJis) {
+        const uint32_t scripts = AccidentalScripts(name);
+        if (scripts != 0 && (scripts & utf8Scripts_) == 0) return int32_t(*family_);
+    }
     if (ownAnswer != 0) return ownAnswer;
+    if (otherFamily_) return int32_t(*family_);
     const int32_t fallback = family_ ? int32_t(*family_) : int32_t(TEncoding::ANSI().CodePage());
     // A text the first pass did not see (a comment) when no name was legacy: read it alone.
     if (sawLegacyNames) {
