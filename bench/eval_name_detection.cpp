@@ -187,7 +187,13 @@ void ReadList(const char* path, size_t shortest, size_t longest, Keep keep, std:
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
-        const std::u16string word = Utf8ToUtf16(line.substr(0, line.find('/')));
+        // hunspell-ko keeps its syllables decomposed into jamo: compose them.
+        const std::u16string decomposed = Utf8ToUtf16(line.substr(0, line.find('/')));
+        UErrorCode status = U_ZERO_ERROR;
+        std::u16string word(decomposed.size() + 4, u'\0');
+        word.resize(size_t(unorm2_normalize(unorm2_getNFCInstance(&status), decomposed.data(), int32_t(decomposed.size()),
+                                            word.data(), int32_t(word.size()), &status)));
+        if (U_FAILURE(status)) continue;
         if (word.size() < shortest || word.size() > longest) continue;
         bool ok = true;
         for (char16_t c : word) ok = ok && keep(c);
@@ -372,6 +378,9 @@ TResult Evaluate(const std::vector<TArchive>& archives) {
             byName.push_back(DecodesTo(DetectNameCodePage(name.bytes), name));
             if (byName.back() && !byArchive.back()) ++result.archiveWorse;
             if (!byArchive.back() && std::getenv("EVAL_SHOW_WRONG")) ShowWrong(name, detector);
+            if (!byArchive.back() && std::getenv("EVAL_DEBUG")) {
+                for (const auto& other : archive) if (IsWellFormedUtf8(other.bytes) && !IsAscii(other.bytes)) std::fprintf(stderr, "  utf8: %s\n", Utf16ToUtf8(other.text).c_str());
+            }
         }
         result.archive.Add(byArchive);
         result.perName.Add(byName);

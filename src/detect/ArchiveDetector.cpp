@@ -21,6 +21,7 @@ constexpr bool In(uint8_t b, uint8_t from, uint8_t to) { return b >= from && b <
 constexpr bool IsShiftJisLead(uint8_t b) { return In(b, 0x81, 0x9F) || In(b, 0xE0, 0xFC); }
 constexpr bool IsShiftJisTrail(uint8_t b) { return In(b, 0x40, 0x7E) || In(b, 0x80, 0xFC); }
 constexpr bool IsEucByte(uint8_t b) { return In(b, 0xA1, 0xFE); }
+constexpr bool IsAsciiLetter(uint8_t b) { return In(uint8_t(b | 0x20), 'a', 'z'); }
 
 // Which double-byte codes each family maps to a character, read once from the converters
 // themselves, so that "legal" here means exactly "decodes without a substitute". User-defined
@@ -123,9 +124,12 @@ TReading ReadShiftJis(const TBytes& name, bool mac) {
             if (mac && b == 0x7F) return {false, 0, 0};  // Apple maps nothing to DEL
         } else if (IsShiftJisLead(b)) {
             if (i + 1 >= name.size()) return {false, 0, 0};
+            const bool amongLatinLetters = i > 0 && IsAsciiLetter(name[i - 1]) && IsAsciiLetter(name[i + 1]) &&
+                                           i + 2 < name.size() && IsAsciiLetter(name[i + 2]);
             const uint16_t code = uint16_t(b << 8 | name[++i]);
             if (!pairs[code]) return {false, 0, 0};
-            reading.points += ShiftJisPairPoints(code);
+            // A double-byte character inside a Latin word is a DOS code page's accented letter.
+            reading.points += amongLatinLetters ? -2 : ShiftJisPairPoints(code);
             reading.kana += (b == 0x82 && In(name[i], 0x9F, 0xF1)) || (b == 0x83 && In(name[i], 0x40, 0x96));
         } else if (In(b, 0xA1, 0xDF)) {
             reading.points += HalfWidthPoints(kana, b);
@@ -260,39 +264,53 @@ constexpr int64_t kMacJapaneseHandicapHalves = 3;
 // What a name that a family cannot decode costs that family's plausibility: about what a whole
 // name of plausible text earns, so that one damaged name does not outweigh a dozen sound ones.
 constexpr int64_t kIllegalNamePoints = 40;
+// Japanese stands without competition when at least one legacy name in kKanaShare reads with kana.
+constexpr int64_t kKanaShare = 8;
+// Without kana, a Japanese reading competes with three quarters of its points: its ideographs are
+// evidence Chinese and Korean readings share.
+constexpr int64_t kIdeographShare = 3;
 
 // What the first pass gathers about the Japanese families.
 struct TJapaneseTally {
-    std::array<int64_t, kFamilies> illegalHalves{}, points{}, legalOnlyElsewhere{}, kanaNames{};
+    std::array<int64_t, kFamilies> illegalHalves{}, points{}, legalOnlyElsewhere{};
     std::array<int64_t, 3> isoVotes{};  // 50220, 50221, 50222
     int64_t utf8Names = 0, utf8NamesEucCannotRead = 0;
-    uint32_t utf8Scripts = 0;  // AccidentalScripts of the names that are clearly UTF-8
+    // TwoByteScripts of the names that are clearly UTF-8: not Shift_JIS's half-width katakana by
+    // accident; for the other families, with a character of three bytes or more.
+    uint32_t utf8Scripts = 0, utf8ScriptsBeyondTwoBytes = 0;
+    std::array<int64_t, kFamilies> kanaNames{};  // kana evidence for each family, see TallyLegacyName
     std::vector<const TBytes*> legacy;
+    std::vector<const TBytes*> unreadable;  // legacy names no Japanese family reads
 };
 
 // Half-width katakana in CP932 (A1–DF) pair up as well-formed two-byte UTF-8 when a kana of C2–DF
-// comes before one of A1–BF: ﾏｼ (CF BC) is Greek ϼ, ﾊｸﾄｳ (CA B8 C4 B3) is ʸĳ. The scripts such
-// a name reads in (one bit per lead-byte group: Latin-1, Latin extended, combining marks,
-// Greek, Cyrillic, Armenian, Hebrew, Arabic, the rest), or 0 when the name has another byte
-// above 7F, so that it is not this kind of name.
-uint32_t AccidentalScripts(const TBytes& name) {
-    uint32_t scripts = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const uint8_t b = name[i];
-        if (b < 0x80) continue;
-        if (!In(b, 0xC2, 0xDF) || i + 1 >= name.size() || !In(name[++i], 0xA1, 0xBF)) return 0;
-        scripts |= b <= 0xC3 ? 1u : b <= 0xCB ? 2u : b <= 0xCD ? 4u : b <= 0xCF ? 8u : b <= 0xD4 ? 16u
-                 : b == 0xD5 ? 32u : b <= 0xD7 ? 64u : b <= 0xDB ? 128u : 256u;
-    }
-    return scripts;
+// comes before a byte of 80–BF (a kana, or the lead byte of a full-width character): ﾏｼ (CF BC)
+// is Greek ϼ, ﾊｸﾄｳ (CA B8 C4 B3) is ʸĳ, ﾚ・ (DA 81 45) is Arabic ځE. The scripts such a name
+// reads in as UTF-8 (one bit per lead-byte group: Latin-1, Latin extended, combining marks,
+// Greek, Cyrillic, Armenian, Hebrew, Arabic, the rest), or 0 when the name is not of this kind:
+// another byte above 7F, or not legal as Shift_JIS. The caller knows it is well-formed UTF-8.
+uint32_t ScriptOfLead(uint8_t b) {
+    return b <= 0xC3 ? 1u : b <= 0xCB ? 2u : b <= 0xCD ? 4u : b <= 0xCF ? 8u : b <= 0xD4 ? 16u
+         : b == 0xD5 ? 32u : b <= 0xD7 ? 64u : b <= 0xDB ? 128u : 256u;
 }
 
-// The scripts of a name's two-byte UTF-8 sequences, in AccidentalScripts' bits.
+// The scripts of a name's two-byte UTF-8 sequences, in the bits above.
 uint32_t TwoByteScripts(const TBytes& name) {
     uint32_t scripts = 0;
     for (uint8_t b : name)
-        if (In(b, 0xC2, 0xDF)) scripts |= AccidentalScripts(TBytes{b, 0xA1});
+        if (In(b, 0xC2, 0xDF)) scripts |= ScriptOfLead(b);
     return scripts;
+}
+
+// Well-formed UTF-8 (the caller knows) whose characters above 7F are all two-byte sequences.
+bool OnlyTwoByteSequences(const TBytes& name) {
+    for (uint8_t b : name)
+        if (b >= 0xE0) return false;
+    return !IsAscii(name);
+}
+
+uint32_t AccidentalScripts(const TBytes& name) {
+    return OnlyTwoByteSequences(name) && ReadShiftJis(name, false).legal ? TwoByteScripts(name) : 0;
 }
 
 void TallyUtf8Name(const TBytes& name, TJapaneseTally& tally) {
@@ -300,6 +318,7 @@ void TallyUtf8Name(const TBytes& name, TJapaneseTally& tally) {
     ++tally.utf8Names;
     tally.utf8NamesEucCannotRead += !ReadEucJp(name).legal;
     if (AccidentalScripts(name) == 0) tally.utf8Scripts |= TwoByteScripts(name);
+    if (!OnlyTwoByteSequences(name)) tally.utf8ScriptsBeyondTwoBytes |= TwoByteScripts(name);
 }
 
 void TallyLegacyName(const TBytes& name, const TNameEvidence& evidence, TJapaneseTally& tally) {
@@ -315,8 +334,13 @@ void TallyLegacyName(const TBytes& name, const TNameEvidence& evidence, TJapanes
         if (counts) tally.points[size_t(f)] += r[size_t(f)].points;
         else tally.illegalHalves[size_t(f)] += kIllegalHalves;
         if (!r[size_t(f)].legal && legalSomewhere) ++tally.legalOnlyElsewhere[size_t(f)];
-        tally.kanaNames[size_t(f)] += counts && r[size_t(f)].kana > 0;
     }
+    bool kanaSomewhere = false;
+    for (const TReading& reading : r) kanaSomewhere = kanaSomewhere || (reading.legal && reading.kana > 0);
+    // A family's kana evidence: the names it reads with kana, and those it cannot read that
+    // another Japanese family reads with kana (an archive of two Japanese families).
+    for (int f = 0; f < kFamilies; ++f) tally.kanaNames[size_t(f)] += r[size_t(f)].legal ? r[size_t(f)].kana > 0 : kanaSomewhere;
+    if (!legalSomewhere) tally.unreadable.push_back(&name);
 }
 
 TJapaneseTally TallyJapanese(const std::vector<TBytes>& names) {
@@ -345,6 +369,7 @@ TFamily BestJapaneseFamily(const TJapaneseTally& tally) {
 }
 
 struct TOtherChoice {
+    TOtherFamily family = kGbk;
     uint16_t codePage = 0;
     int64_t score = 0;
 };
@@ -362,7 +387,7 @@ TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& legacy) {
     int best = 0;
     for (int f = 1; f < kOtherFamilies; ++f)
         if (score[size_t(f)] > score[size_t(best)]) best = f;
-    TOtherChoice choice{kOtherFamilyCodePages[size_t(best)], score[size_t(best)]};
+    TOtherChoice choice{TOtherFamily(best), kOtherFamilyCodePages[size_t(best)], score[size_t(best)]};
     if (best == kGbk) {
         bool gbkFails = false, gb18030Reads = true;
         for (const TBytes* name : legacy)
@@ -377,23 +402,30 @@ TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& legacy) {
 TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
     const TJapaneseTally tally = TallyJapanese(names);
     utf8Scripts_ = tally.utf8Scripts;
+    utf8ScriptsBeyondTwoBytes_ = tally.utf8ScriptsBeyondTwoBytes;
     if (!tally.legacy.empty()) {
         const TFamily best = BestJapaneseFamily(tally);
         legacyFamily_ = best;
         family_ = kFamilyCodePages[size_t(best)];
         mixed_ = tally.legalOnlyElsewhere[size_t(best)] > 0;
         eucReadsUtf8Names_ = best == kEucJp && tally.utf8Names > 0 && tally.utf8NamesEucCannotRead == 0;
-        // Kana that every legacy name's reading keeps whole are strong evidence: Japanese stands.
-        // Without them (ideographs alone are read by Chinese families too) the others compete.
-        const bool japaneseReadsWell = tally.illegalHalves[size_t(best)] == 0 && tally.kanaNames[size_t(best)] > 0;
+        // Kana in a good share of the names, with every name read by some Japanese family, are
+        // strong evidence: Japanese stands. Ideographs alone are read by Chinese families too, and
+        // a stray kana is what other bytes may make: then the others compete.
+        const bool japaneseReadsWell = tally.unreadable.empty() && tally.kanaNames[size_t(best)] * kKanaShare >= int64_t(tally.legacy.size());
         if (japaneseReadsWell) return;
-        const int64_t japaneseScore = tally.points[size_t(best)] - kIllegalNamePoints * tally.illegalHalves[size_t(best)] / kIllegalHalves;
+        const int64_t japaneseScore = tally.points[size_t(best)] * kIdeographShare / 4 -
+                                      kIllegalNamePoints * tally.illegalHalves[size_t(best)] / kIllegalHalves;
         const TOtherChoice other = BestOtherFamily(tally.legacy);
         if (other.score > japaneseScore) {
             family_ = other.codePage;
-            otherFamily_ = true;
+            other_ = other.family;
             mixed_ = false;
             eucReadsUtf8Names_ = false;
+        } else if (!tally.unreadable.empty()) {
+            // Names no Japanese family reads beside Japanese ones: the other family that suits them.
+            const TOtherChoice beside = BestOtherFamily(tally.unreadable);
+            besideJapanese_ = {beside.family, beside.codePage};
         }
     } else if (tally.isoVotes[0] + tally.isoVotes[1] + tally.isoVotes[2] > 0) {
         size_t best = 0;
@@ -403,18 +435,29 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
     }
 }
 
+// Whether a name that is UTF-8 by accident is read in the archive's family instead (see
+// AccidentalScripts): the family reads it, and no clearly-UTF-8 name uses its script.
+bool TArchiveNameDetector::ReadsAccidentalUtf8(const TBytes& name) const {
+    if (!family_) return false;
+    if (other_) {
+        const uint32_t scripts = TwoByteScripts(name);
+        return OnlyTwoByteSequences(name) && (scripts & utf8ScriptsBeyondTwoBytes_) == 0 && ReadInOtherFamily(*other_, name).legal;
+    }
+    // Half-width katakana: where the family is Shift_JIS, or where names of several families mix.
+    if (legacyFamily_ != kShiftJis && !mixed_) return false;
+    const uint32_t scripts = AccidentalScripts(name);
+    return scripts != 0 && (scripts & utf8Scripts_) == 0;
+}
+
 int32_t TArchiveNameDetector::Answer(const TBytes& name) const {
     const int32_t ownAnswer = OwnAnswer(name);
-    const bool sawLegacyNames = family_ && !otherFamily_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
+    const bool sawLegacyNames = family_ && !other_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
     if (ownAnswer == kUtf8WithoutMark && eucReadsUtf8Names_ && !IsAscii(name) && ReadEucJp(name).legal)
         return int32_t(*family_);
-    // Half-width katakana that is UTF-8 by accident, in a script no clearly-UTF-8 name uses.
-    if (ownAnswer == kUtf8WithoutMark && sawLegacyNames && legacyFamily_ == kShiftJis) {
-        const uint32_t scripts = AccidentalScripts(name);
-        if (scripts != 0 && (scripts & utf8Scripts_) == 0) return int32_t(*family_);
-    }
+    if (ownAnswer == kUtf8WithoutMark && !IsAscii(name) && (sawLegacyNames || other_) && ReadsAccidentalUtf8(name))
+        return other_ ? int32_t(*family_) : 932;
     if (ownAnswer != 0) return ownAnswer;
-    if (otherFamily_) return int32_t(*family_);
+    if (other_) return int32_t(*family_);
     const int32_t fallback = family_ ? int32_t(*family_) : int32_t(TEncoding::ANSI().CodePage());
     // A text the first pass did not see (a comment) when no name was legacy: read it alone.
     if (sawLegacyNames) {
@@ -422,6 +465,11 @@ int32_t TArchiveNameDetector::Answer(const TBytes& name) const {
         TNameEvidence evidence;
         for (int f = 0; f < kFamilies; ++f) evidence.readings[size_t(f)] = ReadAs(f, name);
         const int best = BestReading(evidence, legacyFamily_);
+        // Beside Japanese names, names of another family: the more plausible reading wins.
+        if (besideJapanese_) {
+            const TNameReading beside = ReadInOtherFamily(besideJapanese_->first, name);
+            if (beside.legal && (best < 0 || beside.points > evidence.readings[size_t(best)].points)) return besideJapanese_->second;
+        }
         if (best >= 0) return kFamilyCodePages[size_t(best)];
     }
     const int32_t own = DetectNameCodePage(name);

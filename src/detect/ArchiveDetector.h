@@ -11,8 +11,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "detect/OtherFamilies.h"
 #include "platform/Text.h"
 
 namespace kestrune {
@@ -47,12 +49,20 @@ private:
     // the archive, and those names are read as EUC-JP. Real Japanese UTF-8 has continuation bytes
     // below A1, which EUC-JP cannot read.
     bool eucReadsUtf8Names_ = false;
+    bool ReadsAccidentalUtf8(const TBytes& name) const;
+
     // The family is one beyond Japanese (OtherFamilies.h): every legacy name is read in it.
-    bool otherFamily_ = false;
+    std::optional<TOtherFamily> other_;
+    // Beside a Japanese family: the other family (and its code page) for the names no Japanese
+    // family reads, and for those it reads more plausibly.
+    std::optional<std::pair<TOtherFamily, uint16_t>> besideJapanese_;
     // The scripts (as lead-byte groups) of the two-byte UTF-8 sequences in names that are clearly
     // UTF-8; a CP932 archive's half-width katakana that are UTF-8 by accident in another script
     // are read as CP932.
     uint32_t utf8Scripts_ = 0;
+    // The same for another family's names that are UTF-8 by accident: names with a character of
+    // three bytes or more are clearly UTF-8.
+    uint32_t utf8ScriptsBeyondTwoBytes_ = 0;
 };
 
 }  // namespace kestrune

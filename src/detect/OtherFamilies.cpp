@@ -2,6 +2,7 @@
 
 #include <bitset>
 #include <memory>
+#include <string_view>
 
 #include "archive/Encoding.h"
 
@@ -113,21 +114,28 @@ int32_t Big5Points(uint8_t lead, uint8_t) {
     return 0;
 }
 
-// Hangul syllables without a final consonant are over half of Korean text but a small part of
-// the 2350 that KS X 1001 holds: they score higher than the rest.
+// The hangul syllables that make most of Korean text score high, the other 2000 of KS X 1001 low:
+// bytes of another family that fall on hangul rows read as rare syllables far more often.
+constexpr char16_t kCommonHangul[] =
+    u"가각간감강개거건게결경계고공과관광교구국군권그근글금기길김까나난날남내넘네년노누는니다단달담당대더데도독동되된될두드든"
+    u"들등디따때또라란랑래러런럼레려력련로록론료루류르를름리린림마만많말매면명모목무문물미민바박반발방배번법변별보복본부분불비"
+    u"사산살상새생서석선설성세소속손송수순스습시식신실심아안않알았야약양어언얼업없었에여역연열영예오온와완왕외요용우운울원월위"
+    u"유육으은을음의이인일임입있자작잘장재저적전절점정제조족종주준중즈지직진질집차참창처천철체초최추출충치카컴크키타터테토통트"
+    u"티파판패퍼페편평포표프피하학한할함합항해했행향허현형호화환활회후휴흐히";
+
 int32_t UhcPoints(uint8_t lead, uint8_t trail) {
     if (In(lead, 0xB0, 0xC8) && trail >= 0xA1) {
-        static const std::array<bool, 25 * 94> open = [] {
+        static const std::array<bool, 25 * 94> common = [] {
             std::array<bool, 25 * 94> table{};
             const auto encoding = TEncoding::GetEncoding(949);
-            for (int l = 0xB0; l <= 0xC8; ++l)
-                for (int t = 0xA1; t <= 0xFE; ++t) {
-                    const std::u16string text = encoding->GetString(TBytes{uint8_t(l), uint8_t(t)});
-                    table[size_t((l - 0xB0) * 94 + (t - 0xA1))] = text.size() == 1 && In(text[0], 0xAC00, 0xD7A3) && (text[0] - 0xAC00) % 28 == 0;
-                }
+            for (const char16_t syllable : std::u16string_view(kCommonHangul)) {
+                const TBytes code = encoding->GetBytes(std::u16string(1, syllable));
+                if (code.size() == 2 && In(code[0], 0xB0, 0xC8) && code[1] >= 0xA1)
+                    table[size_t((code[0] - 0xB0) * 94 + (code[1] - 0xA1))] = true;
+            }
             return table;
         }();
-        return open[size_t((lead - 0xB0) * 94 + (trail - 0xA1))] ? 8 : 6;
+        return common[size_t((lead - 0xB0) * 94 + (trail - 0xA1))] ? 8 : 4;
     }
     if (In(lead, 0xCA, 0xFD) && trail >= 0xA1) return 1;  // hanja, rare in names
     if (In(lead, 0xA1, 0xAC) && trail >= 0xA1) return 1;  // symbols, jamo, kana, Greek, Cyrillic
