@@ -124,12 +124,17 @@ TReading ReadShiftJis(const TBytes& name, bool mac) {
             if (mac && b == 0x7F) return {false, 0, 0};  // Apple maps nothing to DEL
         } else if (IsShiftJisLead(b)) {
             if (i + 1 >= name.size()) return {false, 0, 0};
-            const bool amongLatinLetters = i > 0 && IsAsciiLetter(name[i - 1]) && IsAsciiLetter(name[i + 1]) &&
-                                           i + 2 < name.size() && IsAsciiLetter(name[i + 2]);
+            // A lone double-byte character among single bytes whose trail byte is a letter is a
+            // DOS code page's accented letter in a Latin word: é (82) in "élan", â (83) in "brât".
+            const bool inLatinWord = (i == 0 || name[i - 1] < 0x80) && IsAsciiLetter(name[i + 1]) &&
+                                     (i + 2 >= name.size() || name[i + 2] < 0x80);
             const uint16_t code = uint16_t(b << 8 | name[++i]);
             if (!pairs[code]) return {false, 0, 0};
-            // A double-byte character inside a Latin word is a DOS code page's accented letter.
-            reading.points += amongLatinLetters ? -2 : ShiftJisPairPoints(code);
+            if (inLatinWord) {
+                reading.points -= 2;
+                continue;
+            }
+            reading.points += ShiftJisPairPoints(code);
             reading.kana += (b == 0x82 && In(name[i], 0x9F, 0xF1)) || (b == 0x83 && In(name[i], 0x40, 0x96));
         } else if (In(b, 0xA1, 0xDF)) {
             reading.points += HalfWidthPoints(kana, b);
@@ -265,10 +270,12 @@ constexpr int64_t kMacJapaneseHandicapHalves = 3;
 // name of plausible text earns, so that one damaged name does not outweigh a dozen sound ones.
 constexpr int64_t kIllegalNamePoints = 40;
 // Japanese stands without competition when at least one legacy name in kKanaShare reads with kana.
-constexpr int64_t kKanaShare = 8;
+constexpr int64_t kKanaShare = 8;  // tuned
 // Without kana, a Japanese reading competes with three quarters of its points: its ideographs are
 // evidence Chinese and Korean readings share.
 constexpr int64_t kIdeographShare = 3;
+// How many double-byte characters make OnlyHangulRows evidence.
+constexpr int64_t kFewPairs = 6;
 
 // What the first pass gathers about the Japanese families.
 struct TJapaneseTally {
@@ -281,6 +288,7 @@ struct TJapaneseTally {
     std::array<int64_t, kFamilies> kanaNames{};  // kana evidence for each family, see TallyLegacyName
     std::vector<const TBytes*> legacy;
     std::vector<const TBytes*> unreadable;  // legacy names no Japanese family reads
+    int64_t bestReadingPoints = 0;          // each name's most plausible Japanese reading, summed
 };
 
 // Half-width katakana in CP932 (A1–DF) pair up as well-formed two-byte UTF-8 when a kana of C2–DF
@@ -341,6 +349,24 @@ void TallyLegacyName(const TBytes& name, const TNameEvidence& evidence, TJapanes
     // another Japanese family reads with kana (an archive of two Japanese families).
     for (int f = 0; f < kFamilies; ++f) tally.kanaNames[size_t(f)] += r[size_t(f)].legal ? r[size_t(f)].kana > 0 : kanaSomewhere;
     if (!legalSomewhere) tally.unreadable.push_back(&name);
+    const int best = BestReading(evidence, kShiftJis);
+    tally.bestReadingPoints += best >= 0 ? r[size_t(best)].points : -kIllegalNamePoints;
+}
+
+// Hangul in KS X 1001 lies on rows B0–C8, where EUC-JP has its commonest kanji; Japanese text
+// also reaches the rows beyond. An archive whose double-byte characters (at least a few) all stand
+// on hangul and symbol rows reads as Korean, whatever EUC-JP makes of it.
+bool OnlyHangulRows(const std::vector<const TBytes*>& legacy) {
+    int64_t pairs = 0;
+    for (const TBytes* name : legacy) {
+        for (size_t i = 0; i < name->size(); ++i) {
+            const uint8_t b = (*name)[i];
+            if (b < 0x80) continue;
+            if (!(In(b, 0xB0, 0xC8) || In(b, 0xA1, 0xAC)) || i + 1 >= name->size() || (*name)[i + 1] < 0xA1) return false;
+            ++pairs, ++i;
+        }
+    }
+    return pairs >= kFewPairs;
 }
 
 TJapaneseTally TallyJapanese(const std::vector<TBytes>& names) {
@@ -414,8 +440,9 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
         // a stray kana is what other bytes may make: then the others compete.
         const bool japaneseReadsWell = tally.unreadable.empty() && tally.kanaNames[size_t(best)] * kKanaShare >= int64_t(tally.legacy.size());
         if (japaneseReadsWell) return;
-        const int64_t japaneseScore = tally.points[size_t(best)] * kIdeographShare / 4 -
-                                      kIllegalNamePoints * tally.illegalHalves[size_t(best)] / kIllegalHalves;
+        // Each name in the Japanese family that reads it best: archives of two Japanese families.
+        int64_t japaneseScore = tally.bestReadingPoints * kIdeographShare / 4;
+        if (OnlyHangulRows(tally.legacy)) japaneseScore /= 2;
         const TOtherChoice other = BestOtherFamily(tally.legacy);
         if (other.score > japaneseScore) {
             family_ = other.codePage;
@@ -452,8 +479,11 @@ bool TArchiveNameDetector::ReadsAccidentalUtf8(const TBytes& name) const {
 int32_t TArchiveNameDetector::Answer(const TBytes& name) const {
     const int32_t ownAnswer = OwnAnswer(name);
     const bool sawLegacyNames = family_ && !other_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
-    if (ownAnswer == kUtf8WithoutMark && eucReadsUtf8Names_ && !IsAscii(name) && ReadEucJp(name).legal)
-        return int32_t(*family_);
+    if (ownAnswer == kUtf8WithoutMark && eucReadsUtf8Names_ && !IsAscii(name) && ReadEucJp(name).legal) {
+        // Beside Shift_JIS names, the bytes may be half-width katakana as well: the more plausible wins.
+        const bool halfWidth = mixed_ && ReadsAccidentalUtf8(name) && ReadShiftJis(name, false).points > ReadEucJp(name).points;
+        return halfWidth ? 932 : int32_t(*family_);
+    }
     if (ownAnswer == kUtf8WithoutMark && !IsAscii(name) && (sawLegacyNames || other_) && ReadsAccidentalUtf8(name))
         return other_ ? int32_t(*family_) : 932;
     if (ownAnswer != 0) return ownAnswer;
