@@ -378,9 +378,6 @@ TResult Evaluate(const std::vector<TArchive>& archives) {
             byName.push_back(DecodesTo(DetectNameCodePage(name.bytes), name));
             if (byName.back() && !byArchive.back()) ++result.archiveWorse;
             if (!byArchive.back() && std::getenv("EVAL_SHOW_WRONG")) ShowWrong(name, detector);
-            if (!byArchive.back() && std::getenv("EVAL_DEBUG")) {
-                for (const auto& other : archive) if (IsWellFormedUtf8(other.bytes) && !IsAscii(other.bytes)) std::fprintf(stderr, "  utf8: %s\n", Utf16ToUtf8(other.text).c_str());
-            }
         }
         result.archive.Add(byArchive);
         result.perName.Add(byName);

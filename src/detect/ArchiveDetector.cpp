@@ -1,5 +1,6 @@
 #include "detect/ArchiveDetector.h"
 
+#include <algorithm>
 #include <bitset>
 
 #include "archive/Encoding.h"
@@ -276,6 +277,9 @@ constexpr int64_t kKanaShare = 8;  // tuned
 constexpr int64_t kIdeographShare = 3;
 // How many double-byte characters make OnlyHangulRows evidence.
 constexpr int64_t kFewPairs = 6;
+constexpr size_t kSampledNames = 64;
+// Fewer bytes above 7F in all the legacy names leave the family Japanese without competition.
+constexpr int64_t kLeastHighBytes = 6;
 
 // What the first pass gathers about the Japanese families.
 struct TJapaneseTally {
@@ -353,6 +357,14 @@ void TallyLegacyName(const TBytes& name, const TNameEvidence& evidence, TJapanes
     tally.bestReadingPoints += best >= 0 ? r[size_t(best)].points : -kIllegalNamePoints;
 }
 
+// Too few bytes above 7F are no evidence to leave Japanese (and the system's code page) for.
+int64_t HighBytes(const std::vector<const TBytes*>& legacy) {
+    int64_t count = 0;
+    for (const TBytes* name : legacy)
+        for (uint8_t b : *name) count += b >= 0x80;
+    return count;
+}
+
 // Hangul in KS X 1001 lies on rows B0–C8, where EUC-JP has its commonest kanji; Japanese text
 // also reaches the rows beyond. An archive whose double-byte characters (at least a few) all stand
 // on hangul and symbol rows reads as Korean, whatever EUC-JP makes of it.
@@ -394,6 +406,9 @@ TFamily BestJapaneseFamily(const TJapaneseTally& tally) {
     return TFamily(best);
 }
 
+// One name in every SampleStep(n) of n names is read in the other families.
+size_t SampleStep(size_t names) { return std::max<size_t>(1, names / kSampledNames); }
+
 struct TOtherChoice {
     TOtherFamily family = kGbk;
     uint16_t codePage = 0;
@@ -405,9 +420,14 @@ struct TOtherChoice {
 // but cannot read some names that GB18030 reads.
 TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& legacy) {
     std::array<int64_t, kOtherFamilies> score{};
-    for (const TBytes* name : legacy)
+    // Nine readings of every name would cost more than all the rest: an even sample of
+    // kSampledNames names, spread over the archive (not one folder's), is evidence enough.
+    const size_t step = SampleStep(legacy.size());
+    for (size_t i = 0; i < legacy.size(); i += step)
         for (int f = 0; f < kOtherFamilies; ++f) {
-            const TNameReading r = ReadInOtherFamily(TOtherFamily(f), *name);
+            TNameReading r = ReadInOtherFamily(TOtherFamily(f), *legacy[i]);
+            // GB18030's four-byte codes reach what GBK lacks: such a name is no evidence against.
+            if (!r.legal && f == kGbk && ReadsAsGb18030(*legacy[i])) r = {true, 0, 0};
             score[size_t(f)] += r.legal ? r.points : -kIllegalNamePoints;
         }
     int best = 0;
@@ -439,9 +459,9 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
         // strong evidence: Japanese stands. Ideographs alone are read by Chinese families too, and
         // a stray kana is what other bytes may make: then the others compete.
         const bool japaneseReadsWell = tally.unreadable.empty() && tally.kanaNames[size_t(best)] * kKanaShare >= int64_t(tally.legacy.size());
-        if (japaneseReadsWell) return;
+        if (japaneseReadsWell || HighBytes(tally.legacy) < kLeastHighBytes) return;
         // Each name in the Japanese family that reads it best: archives of two Japanese families.
-        int64_t japaneseScore = tally.bestReadingPoints * kIdeographShare / 4;
+        int64_t japaneseScore = tally.bestReadingPoints * kIdeographShare / 4 / int64_t(SampleStep(tally.legacy.size()));
         if (OnlyHangulRows(tally.legacy)) japaneseScore /= 2;
         const TOtherChoice other = BestOtherFamily(tally.legacy);
         if (other.score > japaneseScore) {
