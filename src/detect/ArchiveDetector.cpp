@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <initializer_list>
 
 #include "archive/Encoding.h"
 #include "detect/Detectors.h"
@@ -186,13 +187,16 @@ bool IsOwnAnswer(int32_t answer) {
     }
 }
 
-// Only names that may hold a byte-order mark or zero bytes need the per-name detector's whole
-// pass; for the rest its answer follows from the bytes directly, as below.
+// Only names that begin with a byte-order mark (or UTF-7's "+/v") or hold zero bytes need the
+// per-name detector's whole pass; for the rest its answer follows from the bytes directly, as below.
+bool StartsWith(const TBytes& name, std::initializer_list<uint8_t> prefix) {
+    return name.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), name.begin());
+}
+
 bool NeedsWholeDetector(const TBytes& name) {
-    switch (name[0]) {
-        case 0x00: case 0x2B: case 0xEF: case 0xFE: case 0xFF: return true;
-        default: break;
-    }
+    if (StartsWith(name, {0xEF, 0xBB, 0xBF}) || StartsWith(name, {0xFE, 0xFF}) || StartsWith(name, {0xFF, 0xFE}) ||
+        StartsWith(name, {0x2B, 0x2F, 0x76}))
+        return true;
     for (uint8_t b : name)
         if (b == 0x00) return true;
     return false;
@@ -277,9 +281,7 @@ constexpr int64_t kKanaShare = 8;  // tuned
 constexpr int64_t kIdeographShare = 3;
 // How many double-byte characters make OnlyHangulRows evidence.
 constexpr int64_t kFewPairs = 6;
-constexpr size_t kSampledNames = 64;
-// Fewer bytes above 7F in all the legacy names leave the family Japanese without competition.
-constexpr int64_t kLeastHighBytes = 6;
+constexpr size_t kSampledNames = 32;
 
 // What the first pass gathers about the Japanese families.
 struct TJapaneseTally {
@@ -357,11 +359,15 @@ void TallyLegacyName(const TBytes& name, const TNameEvidence& evidence, TJapanes
     tally.bestReadingPoints += best >= 0 ? r[size_t(best)].points : -kIllegalNamePoints;
 }
 
-// Too few bytes above 7F are no evidence to leave Japanese (and the system's code page) for.
-int64_t HighBytes(const std::vector<const TBytes*>& legacy) {
+// The bytes above 7F of the legacy names that are text: a name with control bytes fits no text
+// form (the per-name detector's -2) and is no evidence to leave Japanese (and the system's code
+// page) for.
+int64_t HighBytesOfText(const std::vector<const TBytes*>& legacy) {
     int64_t count = 0;
-    for (const TBytes* name : legacy)
+    for (const TBytes* name : legacy) {
+        if (std::any_of(name->begin(), name->end(), [](uint8_t b) { return b < 0x20; })) continue;
         for (uint8_t b : *name) count += b >= 0x80;
+    }
     return count;
 }
 
@@ -459,7 +465,7 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
         // strong evidence: Japanese stands. Ideographs alone are read by Chinese families too, and
         // a stray kana is what other bytes may make: then the others compete.
         const bool japaneseReadsWell = tally.unreadable.empty() && tally.kanaNames[size_t(best)] * kKanaShare >= int64_t(tally.legacy.size());
-        if (japaneseReadsWell || HighBytes(tally.legacy) < kLeastHighBytes) return;
+        if (japaneseReadsWell || HighBytesOfText(tally.legacy) == 0) return;
         // Each name in the Japanese family that reads it best: archives of two Japanese families.
         int64_t japaneseScore = tally.bestReadingPoints * kIdeographShare / 4 / int64_t(SampleStep(tally.legacy.size()));
         if (OnlyHangulRows(tally.legacy)) japaneseScore /= 2;

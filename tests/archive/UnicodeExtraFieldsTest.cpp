@@ -22,6 +22,11 @@ TBytes Concat(TBytes a, const TBytes& b) {
     return a;
 }
 
+void ExpectField(const TUnicodeField& field, const std::optional<TBytes>& expected, const std::string& ignored) {
+    EXPECT_EQ(field.Utf8, expected);
+    EXPECT_EQ(field.Ignored, ignored);
+}
+
 const TBytes kRawName = Bytes("95 5c 2f 83 5c 2e 74 78 74");  // 表/ソ.txt in Shift_JIS
 const TBytes kUtf8Name = Ascii("表/ソ.txt");
 
@@ -56,9 +61,7 @@ TEST(UnicodeExtraFieldsTest, UnicodePathCountsOnlyWhenItCannotBeStale) {
         central.FileName = c.raw;
         central.ExtraField = c.extra;
         central.Flag = c.flag;
-        const TUnicodeField field = UnicodePathOf(central);
-        EXPECT_EQ(field.Utf8, c.expected);
-        EXPECT_EQ(field.Ignored, c.ignored);
+        ExpectField(UnicodePathOf(central), c.expected, c.ignored);
     }
 }
 
@@ -85,9 +88,7 @@ TEST(UnicodeExtraFieldsTest, UnicodeCommentStandsForTheEntryComment) {
         central.FileComment = rawComment;
         central.ExtraField = c.extra;
         central.Flag = c.flag;
-        const TUnicodeField field = UnicodeCommentOf(central);
-        EXPECT_EQ(field.Utf8, c.expected);
-        EXPECT_EQ(field.Ignored, c.ignored);
+        ExpectField(UnicodeCommentOf(central), c.expected, c.ignored);
     }
 }
 
