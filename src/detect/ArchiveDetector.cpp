@@ -479,6 +479,7 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
             // Names no Japanese family reads beside Japanese ones: the other family that suits them.
             const TOtherChoice beside = BestOtherFamily(tally.unreadable);
             besideJapanese_ = {beside.family, beside.codePage};
+            mixed_ = true;  // every name then takes the more plausible of the families
         }
     } else if (tally.isoVotes[0] + tally.isoVotes[1] + tally.isoVotes[2] > 0) {
         size_t best = 0;
