@@ -1,6 +1,7 @@
 #include "archive/Encoding.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <string>
 
@@ -14,9 +15,31 @@ namespace {
 constexpr uint16_t kUtf16LE = 1200, kUtf16BE = 1201, kUtf32LE = 12000, kUtf32BE = 12001;
 constexpr uint16_t kUtf7 = 65000, kUtf8 = 65001;
 
+// ICU's to-Unicode callback that carries each byte it cannot decode as U+DC80 + byte.
+void U_CALLCONV CarryUndecodableBytes(const void*, UConverterToUnicodeArgs* args, const char* codeUnits, int32_t length,
+                                      UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return;  // reset, close and clone carry nothing
+    *status = U_ZERO_ERROR;
+    for (int32_t i = 0; i < length && U_SUCCESS(*status); ++i) {
+        const UChar carried = UChar(0xDC00 | uint8_t(codeUnits[i]));
+        ucnv_cbToUWriteUChars(args, &carried, 1, 0, status);
+    }
+}
+
 class TIcuEncoding : public TEncoding {
 public:
     TIcuEncoding(uint16_t codePage, UConverter* converter) : TEncoding(codePage), converter_(converter, ucnv_close) {}
+
+    std::u16string GetNameString(const TBytes& bytes) const override {
+        UConverterToUCallback oldCallback = nullptr;
+        const void* oldContext = nullptr;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(converter_.get(), CarryUndecodableBytes, nullptr, &oldCallback, &oldContext, &status);
+        std::u16string text = GetString(bytes);
+        status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(converter_.get(), oldCallback, oldContext, nullptr, nullptr, &status);
+        return text;
+    }
 
     std::u16string GetString(const TBytes& bytes) const override {
         if (bytes.empty()) return {};
@@ -90,6 +113,10 @@ public:
 
     std::u16string GetString(const TBytes& bytes) const override {
         if (!IsWellFormedUtf8(bytes)) return {};
+        return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+
+    std::u16string GetNameString(const TBytes& bytes) const override {
         return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 

@@ -8,6 +8,8 @@ namespace kestrune {
 namespace {
 constexpr uint32_t kTypeMask = 0170000;
 constexpr uint32_t kRegularFile = 0100000;
+constexpr uint32_t kFolder = 0040000;
+constexpr uint32_t kSymbolicLink = 0120000;
 constexpr uint32_t kPermissionBits = 0777;  // without setuid, setgid and sticky (07000)
 }  // namespace
 
@@ -19,11 +21,15 @@ std::optional<int64_t> EntryModificationTime(const TZipHeader& header) {
 std::optional<uint32_t> EntryPermissions(const TZipHeader& header, uint32_t umask) {
     if (header.MadeByVersion >> 8 != kMadeOnUnix) return std::nullopt;
     const uint32_t mode = header.ExternalAttributes >> 16;
-    // A link or device is written as a plain file, so its bits say nothing about that file; a
-    // mode of 0 is a writer that did not fill it in.
+    // A device is written as a plain file, so its bits say nothing about that file; a mode of 0
+    // is a writer that did not fill it in.
     const uint32_t type = mode & kTypeMask;
-    if ((type != 0 && type != kRegularFile) || (mode & kPermissionBits) == 0) return std::nullopt;
+    if ((type != 0 && type != kRegularFile && type != kFolder) || (mode & kPermissionBits) == 0) return std::nullopt;
     return mode & kPermissionBits & ~umask;
+}
+
+bool IsSymbolicLinkEntry(const TZipHeader& header) {
+    return header.MadeByVersion >> 8 == kMadeOnUnix && (header.ExternalAttributes >> 16 & kTypeMask) == kSymbolicLink;
 }
 
 void SetUnixAttributes(TZipHeader& header, const TFileStatus& status) {

@@ -17,10 +17,13 @@ constexpr uint8_t kMadeOnUnix = 3;
 // as local time; none when neither holds a time.
 std::optional<int64_t> EntryModificationTime(const TZipHeader& header);
 
-// The permission bits an extracted file gets when the entry was made on Unix as a regular file:
-// its mode without setuid, setgid and sticky, masked by `umask`. None otherwise (the file keeps
-// the 0666 & ~umask it was created with).
+// The permission bits an extracted file or folder gets when the entry was made on Unix as a
+// regular file or a folder: its mode without setuid, setgid and sticky, masked by `umask`. None
+// otherwise (it keeps what it was created with, 0666 or 0777 less the umask).
 std::optional<uint32_t> EntryPermissions(const TZipHeader& header, uint32_t umask);
+
+// Whether the entry was made on Unix as a symbolic link: its data is the link's target.
+bool IsSymbolicLinkEntry(const TZipHeader& header);
 
 // Marks the header as made on Unix and stores the file's mode in the high half of the external
 // attributes and its modification time in an extended timestamp (replacing one already there).

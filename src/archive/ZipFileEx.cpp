@@ -10,6 +10,8 @@
 namespace kestrune {
 
 namespace {
+bool IsFlagged(const TZipHeader& header) { return (header.Flag & kFlagUtf8) != 0; }
+
 // The end record has a 16-bit comment length, so it lies within the last 22 + 65535 bytes.
 constexpr int64_t kEndSearchLimit = int64_t(TDirectoryEndRecord::kSize) + 65535;
 // Windows overlap by 4 bytes so that a signature across a border is still seen.
@@ -78,10 +80,29 @@ void TZipFileEx::Open(TStream& ZipFileStream, TZipMode OpenMode, bool IsUTF8, ui
     }
 }
 
+void TZipFileEx::OpenSharing(const TZipFileEx& Source) {
+    if (!Source.CanShare()) throw EZipException(ZipMessages::kNotOpenForRead);
+    Close();
+    auto file = std::make_unique<TFileStream>(Source.FFileStream->FileName(), TFileMode::fmOpenRead);
+    FDirectory = Source.FDirectory;
+    FStream = file.get();
+    FFileStream = std::move(file);
+    FStartFileData = Source.FStartFileData;
+    FEndFileData = Source.FEndFileData;
+    FComment = Source.FComment;
+    FCodePage = Source.FCodePage;
+    FUTF8Support = Source.FUTF8Support;
+    FUTF8Requested = Source.FUTF8Requested;
+    FBytesToStringEncoding = Source.FBytesToStringEncoding;
+    FPassword = Source.FPassword;
+    FOnPassword = Source.FOnPassword;
+    FMode = zmRead;
+}
+
 void TZipFileEx::DropStream() {
     FMode = zmClosed;
-    FFiles.clear();
-    FDataLimits.clear();
+    // A shared directory stays with the objects still reading it.
+    FDirectory = std::make_shared<TZipDirectory>();
     FStream = nullptr;
     FFileStream.reset();
     FPasswordAsked = false;  // the next archive asks again
@@ -217,8 +238,7 @@ bool TZipFileEx::HasCentralSignatureAt(int64_t at) {
 }
 
 void TZipFileEx::ReadCentralDirectory() {
-    FFiles.clear();
-    FDataLimits.clear();
+    FDirectory = std::make_shared<TZipDirectory>();
     const int64_t size = FStream->Size();
     if (size == 0) return;
     TZipDirectoryEnd directoryEnd;
@@ -233,7 +253,7 @@ void TZipFileEx::ReadCentralDirectory() {
     FStream->SetPosition(FEndFileData);
     // Reserve no more than the bytes behind the offset can hold: the count is not trusted.
     const uint64_t room = uint64_t(std::max<int64_t>(0, size - FEndFileData)) / TCentralHeaderRecord::kSize;
-    FFiles.reserve(size_t(std::min(directory.Count, room)));
+    FDirectory->Files.reserve(size_t(std::min(directory.Count, room)));
     // Two counts that disagree (this disk's and the total) leave the directory's size to decide.
     const bool countsDisagree = directoryEnd.DiskEntryCount != directoryEnd.TotalEntryCount &&
                                 directoryEnd.TotalEntryCount != kZip64Placeholder16 &&
@@ -266,7 +286,7 @@ void TZipFileEx::AppendCentralHeader() {
     TZipHeader header;
     ReadCentralHeader(header);
     if ((header.Flag & kFlagUtf8) == 0) FUTF8Support = false;
-    FFiles.push_back(std::move(header));
+    FDirectory->Files.push_back(std::move(header));
 }
 
 void TZipFileEx::ReadCentralHeader(TZipHeader& header) {
@@ -290,17 +310,27 @@ void TZipFileEx::ReadCentralHeader(TZipHeader& header) {
     if (!TZip64ExtraRecord::Apply(header)) throw EZipException(ZipMessages::kBadZip64Extra);
 }
 
-std::unique_ptr<TEncoding> TZipFileEx::EntryTextEncoding(const TBytes& Bytes) const {
+// With a chosen code page, names that carry the UTF-8 flag and are well-formed UTF-8 stay UTF-8:
+// decoding them with a legacy code page only corrupts them (a detector, when set, sees them as
+// it sees every name). A flag that every entry carries but this text belies is taken for a lie,
+// not a refusal, unless UTF-8 was asked for.
+bool TZipFileEx::TakesUtf8(const TBytes& Bytes, bool Flagged) const {
+    if (FUTF8Requested) return true;
+    return (FUTF8Support || (Flagged && !FBytesToStringEncoding)) && IsWellFormedUtf8(Bytes);
+}
+
+std::unique_ptr<TEncoding> TZipFileEx::EntryTextEncoding(const TBytes& Bytes, bool Flagged) const {
     std::unique_ptr<TEncoding> encoding;
-    // A flag that every entry carries but this text belies is taken for a lie, not a refusal.
-    if (FUTF8Support && (FUTF8Requested || IsWellFormedUtf8(Bytes))) encoding = TEncoding::GetEncoding(65001);
+    if (TakesUtf8(Bytes, Flagged)) encoding = TEncoding::GetEncoding(65001);
     else if (FBytesToStringEncoding) encoding = FBytesToStringEncoding(Bytes, FCodePage);
     else encoding = TEncoding::GetEncoding(FCodePage);
     if (!encoding) throw EEncodingError();
     return encoding;
 }
 
-std::u16string TZipFileEx::DecodeEntryText(const TBytes& Bytes) const { return EntryTextEncoding(Bytes)->GetString(Bytes); }
+std::u16string TZipFileEx::DecodeEntryText(const TBytes& Bytes, bool Flagged) const {
+    return EntryTextEncoding(Bytes, Flagged)->GetString(Bytes);
+}
 
 TBytes TZipFileEx::EncodeEntryText(std::u16string_view Text) const {
     return TEncoding::GetEncoding(FUTF8Support ? 65001 : FCodePage)->GetBytes(Text);
@@ -341,26 +371,27 @@ void TZipFileEx::RequireWritable() const {
 }
 
 const TZipHeader& TZipFileEx::Entry(int Index) const {
-    if (Index < 0 || size_t(Index) >= FFiles.size()) throw EArgumentOutOfRangeException();
-    return FFiles[size_t(Index)];
+    if (Index < 0 || size_t(Index) >= FDirectory->Files.size()) throw EArgumentOutOfRangeException();
+    return FDirectory->Files[size_t(Index)];
 }
 
 int TZipFileEx::FileCount() const {
     RequireOpen();
-    return int(FFiles.size());
+    return int(FDirectory->Files.size());
 }
 
 std::vector<std::u16string> TZipFileEx::FileNames() const {
     RequireOpen();
     std::vector<std::u16string> names;
-    names.reserve(FFiles.size());
-    for (const auto& header : FFiles) names.push_back(DecodeEntryText(header.FileName));
+    names.reserve(FDirectory->Files.size());
+    for (const auto& header : FDirectory->Files) names.push_back(DecodeEntryText(header.FileName, IsFlagged(header)));
     return names;
 }
 
 std::u16string TZipFileEx::FileName(int Index) const {
     RequireOpen();
-    return DecodeEntryText(Entry(Index).FileName);
+    const TZipHeader& header = Entry(Index);
+    return DecodeEntryText(header.FileName, IsFlagged(header));
 }
 
 TZipHeader TZipFileEx::FileInfo(int Index) const {
@@ -370,27 +401,42 @@ TZipHeader TZipFileEx::FileInfo(int Index) const {
 
 std::vector<TZipHeader> TZipFileEx::FileInfos() const {
     RequireOpen();
-    return FFiles;
+    return FDirectory->Files;
 }
 
 std::u16string TZipFileEx::FileComment(int Index) const {
     RequireOpen();
-    return DecodeEntryText(Entry(Index).FileComment);
+    const TZipHeader& header = Entry(Index);
+    return DecodeEntryText(header.FileComment, IsFlagged(header));
 }
 
 uint16_t TZipFileEx::FileNameCodePage(int Index) const {
     RequireOpen();
-    return EntryTextEncoding(Entry(Index).FileName)->CodePage();
+    const TZipHeader& header = Entry(Index);
+    return EntryTextEncoding(header.FileName, IsFlagged(header))->CodePage();
+}
+
+TEntryName TZipFileEx::EntryName(int Index) const {
+    RequireOpen();
+    const TZipHeader& header = Entry(Index);
+    const bool flagged = IsFlagged(header);
+    const auto encoding = EntryTextEncoding(header.FileName, flagged);
+    const TNameSource source = FUTF8Requested                                 ? TNameSource::Manual
+                               : encoding->CodePage() == 65001 && flagged ? TNameSource::Flag
+                               : FBytesToStringEncoding                      ? TNameSource::Detected
+                                                                             : TNameSource::Manual;
+    return {encoding->GetNameString(header.FileName), source, encoding->CodePage()};
 }
 
 std::u16string TZipFileEx::Comment() const {
     RequireOpen();
-    return DecodeEntryText(FComment);
+    return DecodeEntryText(FComment, false);
 }
 
 int TZipFileEx::IndexOf(std::u16string_view FileName) const {
-    for (size_t i = 0; i < FFiles.size(); ++i)
-        if (SameTextAsciiFold(DecodeEntryText(FFiles[i].FileName), FileName)) return int(i);
+    for (size_t i = 0; i < FDirectory->Files.size(); ++i)
+        if (SameTextAsciiFold(DecodeEntryText(FDirectory->Files[i].FileName, IsFlagged(FDirectory->Files[i])), FileName))
+            return int(i);
     return -1;
 }
 

@@ -1,9 +1,15 @@
 // TZipFileEx: one ZIP archive, opened from a file or a stream, read, extracted or written.
 // Names and comments stay raw bytes in the records and are decoded on every access: as UTF-8
-// when every entry carries the UTF-8 flag, else through the per-name callback when one is set,
-// else with the archive's code page. Some archivers set the flag on names they stored in a
-// legacy code page: unless UTF-8 was asked for when opening, a text that is not well-formed
-// UTF-8 is decoded as if the flag were clear.
+// when UTF-8 was asked for, or when the entry (or every entry) carries the UTF-8 flag; else through
+// the per-name callback when one is set, else with the archive's code page. Some archivers set the
+// flag on names they stored in a legacy code page: unless UTF-8 was asked for when opening, a text
+// that is not well-formed UTF-8 is decoded as if the flag were clear.
+//
+// The rooms of the engine: TZipFileEx reads and writes archives and hands out each entry's checked
+// stream; detect/ decides how names are decoded (TNameDecoding opens an archive object with that
+// choice); extract/ writes entries to disk (TExtraction), asking archive objects only the public
+// questions below. Several threads read one archive through objects that share its parsed
+// directory (OpenSharing).
 #pragma once
 
 #include <cstdint>
@@ -13,13 +19,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "archive/CompressionHandlers.h"
 #include "archive/Encoding.h"
 #include "archive/EntryCheckStream.h"
-#include "archive/EntryPath.h"
 #include "archive/ZipRecords.h"
 #include "platform/FileStream.h"
 
@@ -31,12 +35,14 @@ enum TZipMode { zmClosed, zmRead, zmReadWrite, zmWrite };
 // encoding object, which the archive frees after that one decoding.
 using TBytesToStringEncodingEvent = std::function<std::unique_ptr<TEncoding>(const TBytes& bytes, uint16_t codePage)>;
 
-// Progress of an extraction: entries finished and bytes written, each of its total.
+// Progress of an extraction: entries finished and bytes written, each of its total, and the
+// decoded name of the entry being written (empty between entries).
 struct TExtractProgress {
     int EntriesDone = 0;
     int EntriesTotal = 0;
     uint64_t BytesDone = 0;
     uint64_t BytesTotal = 0;
+    std::u16string CurrentName;
 };
 // Called with a file about to be archived and the header built for it, which it may change.
 using TFileHeaderEvent = std::function<void(const std::u16string& SourceFileName, TZipHeader& Header)>;
@@ -45,6 +51,29 @@ using TExtractProgressEvent = std::function<void(const TExtractProgress&)>;
 // Asked for the password of an archive's encrypted entries: its bytes as typed (UTF-8), or
 // nullopt when none is given, after which encrypted entries are refused.
 using TPasswordEvent = std::function<std::optional<std::string>()>;
+
+// Where an entry's name came from: the UTF-8 flag, the Info-ZIP Unicode Path field, a detector,
+// or the code page (or UTF-8) the caller chose.
+enum class TNameSource { Flag, UnicodePath, Detected, Manual };
+
+// An entry's name as extraction and listings use it: bytes its code page cannot decode carried as
+// U+DC80 + byte (platform/Text.h), so that different raw names never read alike.
+struct TEntryName {
+    std::u16string Text;
+    TNameSource Source = TNameSource::Manual;
+    uint16_t CodePage = 0;  // the code page that decoded it (65001 for UTF-8)
+};
+
+// The parsed central directory. Objects that read one archive from several threads share it
+// (OpenSharing); nobody changes it while it is shared, since only writing changes it and an object
+// open for writing never shares.
+struct TZipDirectory {
+    std::vector<TZipHeader> Files;
+    // Per entry, the archive position its data must not pass: the next local header, or the
+    // central directory. Computed at the first read from the offsets alone (sorted, so n log n).
+    std::vector<int64_t> DataLimits;
+    std::mutex DataLimitsLock;
+};
 
 class TZipFileEx {
 public:
@@ -66,6 +95,12 @@ public:
     // Writes the directory in zmReadWrite and zmWrite, then returns to zmClosed (also when that
     // writing fails, after which the failure travels on).
     void Close();
+    // Opens the archive file that Source reads, for reading on another thread: with a descriptor
+    // and decoders of its own, the same parsed directory, and Source's decoding of names and
+    // password source (which must be safe to call from several threads). Source must be open for
+    // reading a file (CanShare), and stay open while this object reads.
+    void OpenSharing(const TZipFileEx& Source);
+    bool CanShare() const { return FMode == zmRead && FFileStream != nullptr; }
     // Whether the file has an end of central directory record in its last 65535 bytes. Never throws.
     static bool IsValid(const std::u16string& ZipFileName);
 
@@ -81,6 +116,8 @@ public:
     // The code page that decodes entry Index's name: the same choice FileName and extraction make.
     // A failure of the callback (EEncodingError for a name that fits no text form) passes.
     uint16_t FileNameCodePage(int Index) const;
+    // The entry's name as extraction writes it, with where it came from (see TEntryName).
+    TEntryName EntryName(int Index) const;
     std::u16string Comment() const;
     // Index of the first entry whose decoded name equals FileName with ASCII letters folded; -1.
     int IndexOf(std::u16string_view FileName) const;
@@ -92,11 +129,19 @@ public:
     void SetBytesToStringEncoding(TBytesToStringEncodingEvent Value) { FBytesToStringEncoding = std::move(Value); }
     // An addition for front ends: called while extracting; not called when empty.
     void SetOnExtractProgress(TExtractProgressEvent Value) { FOnExtractProgress = std::move(Value); }
+    const TExtractProgressEvent& OnExtractProgress() const { return FOnExtractProgress; }
     // The password of encrypted entries, as typed (UTF-8), for every archive this object opens.
     // Each entry is tried with those bytes and then with their CP932 form.
     void SetPassword(std::optional<std::string> Value) { FPassword = std::move(Value); }
     // Asked once per opened archive, when its first encrypted entry is read, if no password was set.
     void SetOnPassword(TPasswordEvent Value) { FOnPassword = std::move(Value); }
+    // Whether entry Index is encrypted with the traditional PKWARE cipher, whose one-byte check
+    // lets about one wrong password in 256 through: its CRC then fails instead.
+    bool IsTraditionallyEncrypted(int Index) const;
+    // Whether entry Index is encrypted (flag bit 0, or WinZip AES), and the method that compressed
+    // its data (for WinZip AES the one its extra field names).
+    bool FileIsEncrypted(int Index) const;
+    uint16_t FileDataMethod(int Index) const;
 
     // --- Entry data -----------------------------------------------------------------------------
     // Registers (or replaces) the stream constructors of a method for every archive object.
@@ -149,10 +194,12 @@ public:
     void SetFileComment(int Index, std::u16string_view Value);
 
 private:
-    // Turn a raw name or comment into text and back, as described at the top.
-    std::u16string DecodeEntryText(const TBytes& Bytes) const;
-    // The one place that chooses the encoding of a raw name or comment.
-    std::unique_ptr<TEncoding> EntryTextEncoding(const TBytes& Bytes) const;
+    // The one place that chooses the encoding of a raw name or comment, as described at the top;
+    // Flagged: the text's entry carries the UTF-8 flag (bit 11).
+    std::unique_ptr<TEncoding> EntryTextEncoding(const TBytes& Bytes, bool Flagged) const;
+    bool TakesUtf8(const TBytes& Bytes, bool Flagged) const;
+    // Turn a raw name or comment into text and back.
+    std::u16string DecodeEntryText(const TBytes& Bytes, bool Flagged) const;
     TBytes EncodeEntryText(std::u16string_view Text) const;
     // A name to store: as EncodeEntryText, but bytes carried undecoded (see Utf16ToUtf8) go back
     // as themselves, and a name the code page cannot hold is refused with EZipException
@@ -199,15 +246,6 @@ private:
     int64_t DataLimit(int Index);
     // The entry's decoded name for reports, or its index when the name cannot be decoded.
     std::u16string EntrySubject(int Index) const;
-    // Root: the destination's full path without a trailing "/".
-    void ExtractEntry(int Index, const std::u16string& Root, bool CreateSubdirs, TExtractProgress* progress);
-    // Where entry Index lands below Root; the failures of the name and escape checks.
-    TEntryPath EntryTarget(int Index, const std::u16string& Root, bool CreateSubdirs) const;
-    // Makes the folder an entry needs (the entry itself, or the folder it lies in) below Root,
-    // once per extraction; refuses a link on the way.
-    void MakeFolderOf(const std::u16string& Root, const TEntryPath& Target);
-    // Extraction by several workers plans with these and runs ExtractEntry on objects of its own.
-    friend class TParallelExtraction;
     // The header of the file, byte-array and stream forms of Add.
     TZipHeader NewEntryHeader(std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime) const;
     void AddFile(const std::u16string& SourceFileName, std::u16string_view EntryName, TZipCompression Compression,
@@ -228,7 +266,7 @@ private:
     std::unique_ptr<TFileStream> FFileStream;
     int64_t FStartFileData = 0;
     int64_t FEndFileData = 0;
-    std::vector<TZipHeader> FFiles;
+    std::shared_ptr<TZipDirectory> FDirectory = std::make_shared<TZipDirectory>();
     TBytes FComment;
     bool FUTF8Support = true;
     // UTF-8 was asked for when opening: then even a name that is not well-formed stays UTF-8.
@@ -240,22 +278,6 @@ private:
     // What this archive's password turned out to be: unknown until its first encrypted entry.
     bool FPasswordAsked = false;
     std::vector<std::string> FPasswordForms;
-    // Folders the running extraction has made, so that each is made once. The workers of a
-    // parallel extraction share one: a folder is made under the lock, so that no worker writes
-    // into a folder that another has only noted.
-    struct TMadeFolders {
-        std::mutex Lock;
-        std::unordered_set<std::u16string> Folders;
-    };
-    std::shared_ptr<TMadeFolders> FMadeFolders = std::make_shared<TMadeFolders>();
-    // Per entry, the archive position its data must not pass: the next local header, or the
-    // central directory. Computed at the first read from the offsets alone (sorted, so n log n).
-    std::vector<int64_t> FDataLimits;
-    // Folder entries' paths and times, set when the extraction call ends.
-    std::vector<std::pair<std::u16string, int64_t>> FFolderTimes;
-    uint32_t FUmask = 022;
-    struct TForgetMadeFolders;
-    void RestoreFolderTimes();
 };
 
 }  // namespace kestrune

@@ -209,19 +209,19 @@ void TZipFileEx::AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHead
     FStream->SetPosition(int64_t(work.LocalHeaderOffset64) + 4);
     FStream->Write(final.data() + 4, int64_t(final.size()) - 4);
     FEndFileData = storedEnd;
-    FFiles.push_back(central);
+    FDirectory->Files.push_back(central);
     if (CentralHeader) *CentralHeader = central;
 }
 
 void TZipFileEx::WriteCentralDirectory() {
     FStream->SetPosition(FEndFileData);
-    for (const TZipHeader& h : FFiles) {
+    for (const TZipHeader& h : FDirectory->Files) {
         const TBytes record = TCentralHeaderRecord::Encode(h);
         WriteExactly(*FStream, record, int64_t(record.size()));
     }
     if (FComment.size() > kMaxFieldLength) FComment.resize(kMaxFieldLength);
     const int64_t directoryEnd = FStream->Position();
-    const uint64_t count = FFiles.size(), size = uint64_t(directoryEnd - FEndFileData), offset = uint64_t(FEndFileData);
+    const uint64_t count = FDirectory->Files.size(), size = uint64_t(directoryEnd - FEndFileData), offset = uint64_t(FEndFileData);
     if (count >= kZip64Placeholder16 || size >= kZip64From || offset >= kZip64From) {
         TZip64DirectoryEnd wide;
         wide.MadeByVersion = wide.RequiredVersion = kZip64Version;
@@ -303,8 +303,8 @@ void TZipFileEx::SetComment(std::u16string_view Value) {
 
 void TZipFileEx::SetFileComment(int Index, std::u16string_view Value) {
     RequireWritable();
-    if (Index < 0 || size_t(Index) >= FFiles.size()) throw EArgumentOutOfRangeException();
-    TZipHeader& header = FFiles[size_t(Index)];
+    if (Index < 0 || size_t(Index) >= FDirectory->Files.size()) throw EArgumentOutOfRangeException();
+    TZipHeader& header = FDirectory->Files[size_t(Index)];
     header.FileComment = EncodeEntryText(Value);
     header.FileComment.resize(std::min(header.FileComment.size(), kMaxFieldLength));
     header.FileCommentLength = uint16_t(header.FileComment.size());
@@ -313,7 +313,7 @@ void TZipFileEx::SetFileComment(int Index, std::u16string_view Value) {
 void TZipFileEx::SetUTF8Support(bool Value) {
     if (Value == FUTF8Support) return;
     RequireWritable();
-    if (!FFiles.empty()) throw EZipException(ZipMessages::kMustBeEmpty);
+    if (!FDirectory->Files.empty()) throw EZipException(ZipMessages::kMustBeEmpty);
     FUTF8Support = Value;
 }
 

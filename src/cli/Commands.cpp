@@ -9,11 +9,11 @@
 #include <string_view>
 #include <thread>
 
-#include "archive/ParallelExtraction.h"
-#include "archive/ZipDecryption.h"
 #include "archive/EntryAttributes.h"
+#include "cli/Interruption.h"
 #include "cli/ProgressLine.h"
 #include "detect/ZipFiles.h"
+#include "extract/Extraction.h"
 #include "platform/DosTime.h"
 #include "platform/PasswordPrompt.h"
 #include "platform/Paths.h"
@@ -25,25 +25,18 @@ namespace {
 std::u16string U16(const std::string& text) { return Utf8ToUtf16(text); }
 std::string U8(std::u16string_view text) { return Utf16ToUtf8(text); }
 
-// How the names of an opened archive are decoded, for the listing to report.
-struct TNameReport {
-    const char* detection;             // "archive", "name" or "manual"
-    std::optional<uint16_t> codePage;  // the family of the archive's legacy names, or the given code page
-};
+// The choice of names the options make.
+TNameDecoding NameDecodingOf(const TNameEncoding& names) {
+    if (names.Utf8) return TNameDecoding::Utf8();
+    if (names.CodePage) return TNameDecoding::Manual(*names.CodePage);
+    return names.Detection == TDetection::Name ? TNameDecoding::PerName() : TNameDecoding::PerArchive();
+}
 
-// The code page an archive object is opened with: --codepage, else the ANSI code page.
-uint16_t ArchiveCodePage(const TNameEncoding& names) { return names.CodePage.value_or(TEncoding::ANSI().CodePage()); }
+using TNameReport = TNameDecodingReport;
 
 // Opens ARCHIVE for reading with names decoded as the options say.
 TNameReport OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names) {
-    const uint16_t codePage = ArchiveCodePage(names);
-    zip.Open(U16(archive), zmRead, names.Utf8, codePage);
-    if (!names.Automatic()) return {"manual", names.Utf8 ? uint16_t(65001) : codePage ? codePage : TEncoding::ANSI().CodePage()};
-    if (names.Detection == TDetection::Name) {
-        InstallNameDetection(zip, TNameDetection::PerName);
-        return {"name", std::nullopt};
-    }
-    return {"archive", InstallNameDetection(zip, TNameDetection::PerArchive)->Family()};
+    return OpenWithNames(zip, U16(archive), NameDecodingOf(names));
 }
 
 // The password of encrypted entries: --password, else asked on the terminal when the first
@@ -77,9 +70,9 @@ std::string CodePageCaption(uint16_t codePage) {
 
 // What the header line of the table says about the names.
 std::string NamesCaption(const TNameReport& report) {
-    if (std::string_view(report.detection) == "manual") return CodePageCaption(*report.codePage);
-    if (std::string_view(report.detection) == "name") return "detected per name";
-    return "detected per archive: " + (report.codePage ? CodePageCaption(*report.codePage) : std::string("Unicode"));
+    if (std::string_view(report.Detection) == "manual") return CodePageCaption(*report.CodePage);
+    if (std::string_view(report.Detection) == "name") return "detected per name";
+    return "detected per archive: " + (report.CodePage ? CodePageCaption(*report.CodePage) : std::string("Unicode"));
 }
 
 std::string JsonString(std::u16string_view text) {
@@ -109,8 +102,8 @@ std::string Hex(const TBytes& bytes) {
 
 void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNameReport& report) {
     std::string out = "{\"archive\": " + JsonString(U16(options.Archive)) + ", \"utf8\": " +
-                      (zip.UTF8Support() ? "true" : "false") + ", \"detection\": \"" + report.detection +
-                      "\", \"codepage\": " + (report.codePage ? std::to_string(*report.codePage) : "null") +
+                      (zip.UTF8Support() ? "true" : "false") + ", \"detection\": \"" + report.Detection +
+                      "\", \"codepage\": " + (report.CodePage ? std::to_string(*report.CodePage) : "null") +
                       ", \"comment\": " + JsonString(zip.Comment()) +
                       ", \"entries\": [";
     const std::vector<TZipHeader> entries = zip.FileInfos();
@@ -124,7 +117,7 @@ void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNam
                ", \"codepage\": " + std::to_string(zip.FileNameCodePage(int(i))) +
                ", \"method\": " + std::to_string(h.CompressionMethod) +
                ", \"method_name\": " + JsonString(CompressionMethodName(TZipCompression(h.CompressionMethod))) +
-               ", \"encrypted\": " + (IsEncrypted(h) ? "true" : "false") +
+               ", \"encrypted\": " + (zip.FileIsEncrypted(int(i)) ? "true" : "false") +
                ", \"compressed_size\": " + std::to_string(h.CompressedSize64) +
                ", \"uncompressed_size\": " + std::to_string(h.UncompressedSize64) + ", \"crc32\": \"" + crc +
                "\", \"modified\": \"" + DosDateTimeToIso(h.ModifiedDateTime) + "\"}";
@@ -143,8 +136,8 @@ void PrintTableListing(const TZipFileEx& zip, const TNameReport& report) {
         // An encrypted entry shows the method of its data, which WinZip AES keeps in an extra field.
         std::printf("%12llu %12llu  %-10s %-9s  %-19s  %s\n", (unsigned long long)h.UncompressedSize64,
                     (unsigned long long)h.CompressedSize64,
-                    U8(CompressionMethodName(TZipCompression(DataCompressionMethod(h)))).c_str(),
-                    IsEncrypted(h) ? "encrypted" : "",
+                    U8(CompressionMethodName(TZipCompression(zip.FileDataMethod(int(i))))).c_str(),
+                    zip.FileIsEncrypted(int(i)) ? "encrypted" : "",
                     DosDateTimeToIso(h.ModifiedDateTime).c_str(), Printable(zip.FileName(int(i))).c_str());
         total += h.UncompressedSize64;
         totalCompressed += h.CompressedSize64;
@@ -181,6 +174,11 @@ std::string Printable(std::u16string_view text) {
     return U8(shown);
 }
 
+std::string EntryFailureLine(const TEntryResult& result) {
+    const std::u16string subject = result.Name.empty() ? u"#" + U16(std::to_string(result.Index)) : result.Name;
+    return "kestrune-cli: " + Printable(subject) + ": " + Printable(result.Reason);
+}
+
 std::string FailureLine(const Exception& failure) {
     const std::string subject = failure.Subject().empty() ? "" : Printable(failure.Subject()) + ": ";
     return "kestrune-cli: " + subject + failure.what();
@@ -199,36 +197,32 @@ int RunExtract(const TOptions& options) {
     const std::u16string archive = U16(options.Archive);
     // Opening fails later with the engine's own message; the name is taken as the window takes it.
     const std::u16string destination = options.Folder.empty() ? GetCurrentDir() : U16(options.Folder);
-    const std::u16string target = TargetFolderOf(archive, destination);
+    TZipFileEx zip;
+    zip.SetOnPassword(PasswordSource(options));
+    OpenForReading(zip, options.Archive, options.Names);
+
     TProgressLine line(!options.Quiet);
-    auto onProgress = [&](const TExtractProgress& p) {
+    TExtractionOptions extraction;
+    extraction.TargetFolder = TargetFolderOf(archive, destination);
+    extraction.Jobs = options.Jobs.value_or(DefaultJobs());
+    extraction.Overwrite = TOverwritePolicy::Always;
+    extraction.OnProgress = [&](const TExtractProgress& p) {
         line.Show([&] { return ProgressText(p); }, p.EntriesDone == p.EntriesTotal);
     };
-    const TPasswordEvent password = PasswordSource(options);
-    const unsigned jobs = options.Jobs.value_or(DefaultJobs());
-    if (jobs > 1) {
-        // The first worker's archive detects the names; the others take its decoding as it is.
-        TBytesToStringEncodingEvent decoding;
-        const auto open = [&](TZipFileEx& zip) {
-            zip.SetOnPassword(password);
-            if (!decoding) {
-                OpenForReading(zip, options.Archive, options.Names);
-                decoding = zip.BytesToStringEncoding();
-                return;
-            }
-            zip.SetBytesToStringEncoding(decoding);
-            zip.Open(archive, zmRead, options.Names.Utf8, ArchiveCodePage(options.Names));
-        };
-        ExtractAllInParallel(open, IncludeTrailingPathDelimiter(target), jobs, onProgress);
-        return 0;
+    extraction.OnEntry = [&](const TEntryResult& result) {
+        if (result.Outcome != TEntryOutcome::Failed) return;
+        line.Interrupt();
+        std::fprintf(stderr, "%s\n", EntryFailureLine(result).c_str());
+    };
+    const TInterruption interruption;
+    extraction.Cancel = &interruption.Flag();
+    const TExtractionSummary summary = ExtractArchive(zip, extraction);
+    zip.Close();
+    if (summary.Cancelled) return kExitInterrupted;
+    if (summary.Failed > 0) {
+        std::fprintf(stderr, "kestrune-cli: %d of %zu entries failed\n", summary.Failed, summary.Results.size());
+        return 1;
     }
-    if (options.Names.Automatic() && options.Names.Detection == TDetection::Name)
-        DecompressZipFile_AutoDetect(archive, target, onProgress, password);
-    else if (options.Names.Automatic())
-        DecompressZipFile_ArchiveDetect(archive, target, onProgress, password);
-    else
-        DecompressZipFile_CodePage(archive, target, options.Names.Utf8, options.Names.CodePage.value_or(0), onProgress,
-                                   password);
     return 0;
 }
 

@@ -12,6 +12,11 @@ TProgressLine::~TProgressLine() {
     if (shown_) std::fputc('\n', stderr);
 }
 
+void TProgressLine::Interrupt() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
 void TProgressLine::Show(const std::function<std::string()>& text, bool force) {
     if (!active_) return;
     const auto now = std::chrono::steady_clock::now();

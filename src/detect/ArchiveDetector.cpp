@@ -6,8 +6,8 @@
 
 #include "archive/Encoding.h"
 #include "detect/Detectors.h"
+#include "detect/NameDetector.h"
 #include "detect/OtherFamilies.h"
-#include "detect/ZipFiles.h"
 
 namespace kestrune {
 

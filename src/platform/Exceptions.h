@@ -7,6 +7,10 @@
 
 namespace kestrune {
 
+// Which kind of fault a failure is, for front ends that act on it (ask for a password again,
+// tell a hostile archive from a damaged one). The message stays the user's text.
+enum class TFailureKind { Other, UnsafeName, Link, Unsupported, Damaged, Password, Disk, Cancelled };
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::u16string message);
@@ -16,11 +20,14 @@ public:
     // entry's name); empty when nothing in particular. The message itself stays as raised.
     const std::u16string& Subject() const noexcept { return subject_; }
     void SetSubject(std::u16string subject) { subject_ = std::move(subject); }
+    TFailureKind Kind() const noexcept { return kind_; }
+    void SetKind(TFailureKind kind) { kind_ = kind; }
 
 private:
     std::u16string message_;
     std::string utf8_;
     std::u16string subject_;
+    TFailureKind kind_ = TFailureKind::Other;
 };
 
 // Declares an exception class whose default message is the platform's fixed text for it.
@@ -42,6 +49,8 @@ KESTRUNE_DECLARE_EXCEPTION(EFOpenError, u"")
 KESTRUNE_DECLARE_EXCEPTION(EFCreateError, u"")
 KESTRUNE_DECLARE_EXCEPTION(EZDecompressionError, u"data error")
 KESTRUNE_DECLARE_EXCEPTION(EZCompressionError, u"stream error")
+// A symbolic link stands where a folder below the target folder must be.
+KESTRUNE_DECLARE_EXCEPTION(ELinkInPath, u"展開先の中にシンボリック リンクがあります")
 
 #undef KESTRUNE_DECLARE_EXCEPTION
 

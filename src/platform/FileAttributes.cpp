@@ -14,7 +14,7 @@ namespace kestrune {
 std::optional<TFileStatus> FileStatus(const std::u16string& path) {
     struct stat info {};
     if (::lstat(Utf16ToUtf8(path).c_str(), &info) != 0) return std::nullopt;
-    return TFileStatus{uint32_t(info.st_mode), int64_t(info.st_mtim.tv_sec)};
+    return TFileStatus{uint32_t(info.st_mode), int64_t(info.st_mtim.tv_sec), uint64_t(info.st_dev), uint64_t(info.st_ino)};
 }
 
 uint32_t ProcessUmask() {

@@ -11,6 +11,8 @@ namespace kestrune {
 struct TFileStatus {
     uint32_t Mode = 0;              // type and permission bits, as stat gives them
     int64_t ModificationTime = 0;   // seconds since 1970, UTC
+    uint64_t Device = 0;            // with Inode, which file it is
+    uint64_t Inode = 0;
 };
 
 // The status of the file itself (a link is not followed); none when it cannot be read.

@@ -80,6 +80,10 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporaryBeside(const std::u16st
     return std::unique_ptr<TFileStream>(new TFileStream(Utf8ToUtf16(name), fd));
 }
 
+std::unique_ptr<TFileStream> TFileStream::Adopt(int fd, std::u16string FileName) {
+    return std::unique_ptr<TFileStream>(new TFileStream(std::move(FileName), fd));
+}
+
 TFileStream::~TFileStream() {
     try {
         Flush();

@@ -35,6 +35,8 @@ public:
     // suffix), so that renaming it onto Target later replaces Target in one step. Read and write,
     // with the permissions a file created anew would get. Throws EFCreateError naming Target.
     static std::unique_ptr<TFileStream> CreateTemporaryBeside(const std::u16string& Target);
+    // A stream over a descriptor that it takes over (and closes); FileName names it in messages.
+    static std::unique_ptr<TFileStream> Adopt(int fd, std::u16string FileName);
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
@@ -46,6 +48,7 @@ public:
     // "ファイル "%s" に書き込めません。%s" with the full path and the system's error text.
     void Flush();
     const std::u16string& FileName() const { return fileName_; }
+    int Descriptor() const { return fd_; }
     // Permission bits and modification time set on the open file itself, after a Flush (a later
     // write would move the time again). False when the file system refuses.
     bool SetPermissions(uint32_t mode);

@@ -25,19 +25,17 @@ std::string NativePath(std::u16string_view path) {
     throw EFCreateError(u"ファイル \"" + Utf8ToUtf16(native) + u"\" を作成できません。" + Utf8ToUtf16(std::strerror(error)));
 }
 
-// One folder, whose parent exists: made, or found already there. Returns false for a link.
-bool MakeOneFolder(const std::string& native, bool followLink) {
+// One folder, whose parent exists: made, or found already there (links followed).
+void MakeOneFolder(const std::string& native) {
     for (;;) {
         struct stat info {};
-        const int found = followLink ? ::stat(native.c_str(), &info) : ::lstat(native.c_str(), &info);
-        if (found == 0) {
-            if (S_ISLNK(info.st_mode)) return false;
+        if (::stat(native.c_str(), &info) == 0) {
             if (!S_ISDIR(info.st_mode)) ThrowFolderError(native, ENOTDIR);
-            return true;
+            return;
         }
         if (errno != ENOENT) ThrowFolderError(native, errno);
         // Another process may make it between the look and mkdir: then look again.
-        if (::mkdir(native.c_str(), 0777) == 0) return true;
+        if (::mkdir(native.c_str(), 0777) == 0) return;
         if (errno != EEXIST) ThrowFolderError(native, errno);
     }
 }
@@ -53,7 +51,9 @@ bool StatIs(std::u16string_view path, mode_t kind) {
 std::u16string GetCurrentDir() {
     std::vector<char> buffer(4096);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return u"/";
+        // A current folder that was deleted has no path: never stand in "/" for it.
+        if (errno != ERANGE)
+            throw EDirectoryNotFoundException(std::u16string(u"指定されたパスが見つかりません: ") + Utf8ToUtf16(std::strerror(errno)));
         buffer.resize(buffer.size() * 2);
     }
     return Utf8ToUtf16(buffer.data());
@@ -136,24 +136,15 @@ bool ForceDirectories(std::u16string_view path) {
     return DirectoryExists(path);
 }
 
-bool ForceDirectoriesBelow(std::u16string_view Root, std::u16string_view Folder) {
-    const std::string root = NativePath(ExcludeTrailingPathDelimiter(Root));
-    const std::string folder = NativePath(ExcludeTrailingPathDelimiter(Folder));
-    if (folder.compare(0, root.size(), root) != 0 || (folder.size() > root.size() && folder[root.size()] != '/'))
-        throw EArgumentException();  // not below Root: a caller's mistake, never followed
-    // Root and its parents, top down; links followed. Usually Root is there already: one look.
+void MakeFolders(std::u16string_view path) {
+    const std::string folder = NativePath(ExcludeTrailingPathDelimiter(ExpandFileName(path)));
+    // Usually the folder is there already: one look.
     struct stat info {};
-    const bool rootThere = root.empty() || (::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
-    for (size_t cut = root.find('/', 1); !rootThere; cut = root.find('/', cut + 1)) {
-        MakeOneFolder(root.substr(0, cut), true);
+    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+    for (size_t cut = folder.find('/', 1);; cut = folder.find('/', cut + 1)) {
+        MakeOneFolder(folder.substr(0, cut));
         if (cut == std::string::npos) break;
     }
-    // Below Root, each component as it is on disk.
-    for (size_t cut = folder.find('/', root.size() + 1); folder.size() > root.size(); cut = folder.find('/', cut + 1)) {
-        if (!MakeOneFolder(folder.substr(0, cut), false)) return false;
-        if (cut == std::string::npos) break;
-    }
-    return true;
 }
 
 void RenameFile(const std::u16string& From, const std::u16string& To) {

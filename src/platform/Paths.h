@@ -31,13 +31,11 @@ bool DirectoryExists(std::u16string_view path);  // links followed
 // throws EArgumentException for a path holding NUL.
 bool ForceDirectories(std::u16string_view path);
 
-// Makes Folder, which is Root itself or lies below it, with every missing folder on the way.
-// Root and what stands above it are taken as they are, links followed (they are the user's
-// choice); below Root no symbolic link is followed: when a component there is one, nothing is
-// made through it and the answer is false. A folder that cannot be made throws EFCreateError
-// "ファイル "%s" を作成できません。%s" with that folder's full path and the system's reason for it
-// (a file in the way gives "Not a directory"); NUL throws EArgumentException.
-bool ForceDirectoriesBelow(std::u16string_view Root, std::u16string_view Folder);
+// Makes the folder and every missing parent, links followed (the destination is the user's
+// choice). Throws EFCreateError "ファイル "%s" を作成できません。%s" with the full path of the
+// folder that cannot be made and the system's reason (a file in the way gives "Not a directory");
+// EArgumentException for a path holding NUL.
+void MakeFolders(std::u16string_view path);
 
 // Puts From in To's place in one step, replacing a file there. Throws EFCreateError
 // "ファイル "%s" を作成できません。%s" naming To, with the system's reason.
@@ -45,6 +43,7 @@ void RenameFile(const std::u16string& From, const std::u16string& To);
 // Removes a file (a link itself, not what it points to); false when that fails.
 bool DeleteFile(const std::u16string& Path);
 
+// Throws EDirectoryNotFoundException when the current folder has no path (it was deleted).
 std::u16string GetCurrentDir();
 
 // Calls visit(relative path with "/") for every file below folder, depth first, in the order the

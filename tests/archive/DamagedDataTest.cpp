@@ -103,7 +103,7 @@ TEST_F(DamagedDataTest, EveryWayOfReadingAnEntryChecksIt) {
     }
 }
 
-TEST_F(DamagedDataTest, AFileThatFailsItsCheckStaysAsWritten) {
+TEST_F(DamagedDataTest, AFileThatFailsItsCheckLeavesNothing) {
     TArchiveContents contents;
     TEntryContents big{Ascii("big.bin"), Pattern(600000), 8};
     big.wrongCrc = true;
@@ -112,7 +112,7 @@ TEST_F(DamagedDataTest, AFileThatFailsItsCheckStaysAsWritten) {
     TZipFileEx zip;
     zip.Open(stream, zmRead, false, 932);
     EXPECT_EQ(FailureOf([&] { zip.ExtractAll(Out()); }), kCrcMismatch);
-    EXPECT_TRUE(std::filesystem::exists(dir / "out/big.bin"));
+    EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{});
 }
 
 TEST_F(DamagedDataTest, EmptyEntriesAreCheckedToo) {

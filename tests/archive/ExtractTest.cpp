@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <ctime>
-#include "archive/ParallelExtraction.h"
+#include "extract/Extraction.h"
 #include "archive/ZipFileEx.h"
 #include "archive/ZipRecordCodec.h"
 #include "archive/ZlibStreams.h"
@@ -13,7 +13,11 @@
 namespace kestrune::test {
 namespace {
 
-constexpr char16_t kReadError[] = u"zip ファイルを読み取る際にエラーが発生しました";
+constexpr char16_t kImplodedUnsupported[] = u"項目が見つかりません: この圧縮方法には対応していません: Imploded (6)";
+constexpr char16_t kOutside[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の外に出る名前です";
+constexpr char16_t kRooted[] = u"zip ファイルを読み取る際にエラーが発生しました: 絶対パスの名前です";
+constexpr char16_t kFolderOnly[] = u"zip ファイルを読み取る際にエラーが発生しました: フォルダーにしかなれない名前にデータがあります";
+constexpr char16_t kLinkBelow[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の中にシンボリック リンクがあります";
 
 TBytes Pattern(size_t size) {
     TBytes data(size);
@@ -89,7 +93,7 @@ TEST(ReadTest, FailuresOfTheTable) {
     zip.Open(stream, zmRead, false, 932);
     EXPECT_EQ(FailureOf([&] { zip.Read(2, data); }), u"指定されたファイルが見つかりません");
     EXPECT_EQ(FailureOf([&] { zip.Read(u"nope", data); }), u"指定されたファイルが見つかりません");
-    EXPECT_EQ(FailureOf([&] { zip.Read(1, data); }), u"項目が見つかりません");
+    EXPECT_EQ(FailureOf([&] { zip.Read(1, data); }), kImplodedUnsupported);
 
     // A size the data does not back fails as a short read, without allocating the size first.
     TBytes lying = archive;
@@ -112,7 +116,7 @@ TEST(ReadTest, FailuresOfTheTable) {
         EXPECT_TRUE(CompressionHandlers().Contains(6));
     }
     EXPECT_FALSE(CompressionHandlers().Contains(6));
-    EXPECT_EQ(FailureOf([&] { zip.Read(1, data); }), u"項目が見つかりません");
+    EXPECT_EQ(FailureOf([&] { zip.Read(1, data); }), kImplodedUnsupported);
     {
         // A registration over a built-in method puts the built-in pair back.
         const TScopedHandlerRegistration replaced(0, nullptr, nullptr);
@@ -237,8 +241,10 @@ TEST_F(ExtractTest, SingleEntriesWithAndWithoutSubfolders) {
 TEST_F(ExtractTest, TraversalAndRootedNamesAreRefusedBeforeAnythingIsMade) {
     const struct {
         TBytes name;
-    } refused[] = {{Ascii("../x.txt")}, {Ascii("..\\x.txt")}, {Ascii("\\x.txt")}, {Ascii("/x.txt")}, {Ascii("C:\\x.txt")},
-                   {Ascii("C:x.txt")},  {Ascii("a/../../x.txt")}, {Ascii("../OUT/x.txt")}, {Ascii("../out2/x.txt")}};
+        const char16_t* failure;
+    } refused[] = {{Ascii("../x.txt"), kOutside},      {Ascii("..\\x.txt"), kOutside},     {Ascii("\\x.txt"), kRooted},
+                   {Ascii("/x.txt"), kRooted},         {Ascii("C:\\x.txt"), kRooted},      {Ascii("C:x.txt"), kRooted},
+                   {Ascii("a/../../x.txt"), kOutside}, {Ascii("../OUT/x.txt"), kOutside}, {Ascii("../out2/x.txt"), kOutside}};
     for (const auto& r : refused) {
         TArchiveContents contents;
         contents.entries.push_back({Ascii("first.txt"), Ascii("1"), 0});
@@ -246,7 +252,7 @@ TEST_F(ExtractTest, TraversalAndRootedNamesAreRefusedBeforeAnythingIsMade) {
         contents.entries.push_back({Ascii("last.txt"), Ascii("3"), 0});
         TOpenArchive a(contents);
         std::filesystem::remove_all(dir / "out");
-        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kReadError) << Hex(r.name);
+        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), r.failure) << Hex(r.name);
         EXPECT_EQ(TreeOf(dir.Path()), (std::vector<std::string>{"out/", "out/first.txt"})) << Hex(r.name);
     }
     // Harmless neighbours of the guard are accepted.
@@ -267,34 +273,24 @@ TEST_F(ExtractTest, ANameThatResolvesToTheDestinationButIsNoFolderIsRefusedNotSk
         contents.entries.push_back({Ascii(name), Ascii("data that would be lost"), 0});
         TOpenArchive a(contents);
         std::filesystem::remove_all(dir / "out");
-        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kReadError) << name;
+        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kFolderOnly) << name;
         EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"first.txt"}) << name;
     }
 }
 
-TEST_F(ExtractTest, NamesHoldingNulAreRefused) {
+// NUL would end the path for the kernel, and bytes that are no UTF-8 would vanish from a name
+// read as UTF-8: both are written visibly instead, so nothing is lost or merged.
+TEST_F(ExtractTest, UnprintableAndUndecodableBytesAreWrittenVisibly) {
     TArchiveContents contents;
-    contents.entries.push_back({Bytes("61 00 62"), Ascii("x"), 0});
-    TOpenArchive a(contents);
-    EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), u"パスに無効な文字が含まれています");
-    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
-    // Also with no destination given, where the name alone would be the path: nothing named "a".
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
-    EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(u""); }), u"パスに無効な文字が含まれています");
-    std::filesystem::current_path(before);
-    EXPECT_EQ(TreeOf(dir.Path()), std::vector<std::string>{});
-}
-
-TEST_F(ExtractTest, ANameThatDecodesToNothingIsRefusedNotTakenForAFolder) {
-    TArchiveContents contents;
-    contents.entries.push_back({Bytes("c0 80 2e 74 78 74"), Ascii("data"), 0, 0x0800});  // ill-formed UTF-8
+    contents.entries.push_back({Bytes("61 00 62"), Ascii("nul"), 0});
+    contents.entries.push_back({Bytes("c0 80 2e 74 78 74"), Ascii("ill-formed"), 0, 0x0800});
+    contents.entries.push_back({Bytes("62 1b 5b 32 4a"), Ascii("escape"), 0});
     TBytesStream stream(BuildArchive(contents));
     TZipFileEx zip;
-    zip.Open(stream, zmRead, true, 932);  // UTF-8 asked for: the name stays UTF-8 and decodes to nothing
-    ASSERT_TRUE(zip.UTF8Support());
-    EXPECT_EQ(FailureOf([&] { zip.ExtractAll(Out()); }), kReadError);
-    EXPECT_EQ(TreeOf(dir.Path()), std::vector<std::string>{});
+    zip.Open(stream, zmRead, true, 932);  // UTF-8 asked for: every name stays UTF-8
+    zip.ExtractAll(Out());
+    EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"%C0%80.txt", "a%00b", "b%1B[2J"}));
+    EXPECT_EQ(ReadFile(dir / "out/a%00b"), Ascii("nul"));
 }
 
 TEST_F(ExtractTest, FailuresKeepWhatCameBefore) {
@@ -313,7 +309,7 @@ TEST_F(ExtractTest, FailuresKeepWhatCameBefore) {
         zip.Open(stream, zmRead, false, 932);
         EXPECT_EQ(FailureOf([&] { zip.ExtractAll(Out()); }), u"ストリームからの読み取りエラー");
         EXPECT_EQ(ReadFile(dir / "out/ok.txt"), Ascii("ok"));
-        EXPECT_GE(std::filesystem::file_size(dir / "out/cut.bin"), 100000u);  // the partial file stays
+        EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"ok.txt"});  // nothing of the failing entry
     }
     // A destination that cannot be made: a file stands where a folder must go. The folder that
     // failed is named with its own reason, not the file below it with "No such file or directory".
@@ -321,16 +317,20 @@ TEST_F(ExtractTest, FailuresKeepWhatCameBefore) {
     TOpenArchive a(contents);
     EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(dir.U16() + u"/blocked/sub"); }),
               u"ファイル \"" + dir.U16() + u"/blocked\" を作成できません。Not a directory");
-    // The same below the destination, and the failure names the entry it concerns.
+    // A file of the archive where a later entry needs a folder: the later one's folder is numbered.
     TArchiveContents nested;
     nested.entries.push_back({Ascii("f"), Ascii("file"), 0});
     nested.entries.push_back({IcuBytes("windows-932", u"f/表.txt"), Ascii("below a file"), 0});
     TOpenArchive b(nested);
+    b.zip.ExtractAll(Out());
+    EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"f", "f (2)/", "f (2)/表.txt", "ok.txt"}));
+    // A file already on disk where a folder must go fails, naming the folder and the entry.
+    WriteFile(dir / "out2/f (2)", Ascii("file"));
     try {
-        b.zip.ExtractAll(Out());
+        b.zip.ExtractAll(dir.U16() + u"/out2");
         ADD_FAILURE();
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message(), u"ファイル \"" + Out() + u"/f\" を作成できません。Not a directory");
+        EXPECT_EQ(e.Message(), u"ファイル \"" + dir.U16() + u"/out2/f (2)\" を作成できません。Not a directory");
         EXPECT_EQ(e.Subject(), u"f/表.txt");
     }
 }
@@ -375,7 +375,7 @@ TEST_F(ExtractTest, AFolderBelowTheTargetThatIsALinkIsRefusedBeforeAnythingGoesT
         TArchiveContents contents;
         contents.entries.push_back({Ascii(name), Ascii("evil"), 0});
         TOpenArchive a(contents);
-        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kReadError) << name;
+        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kLinkBelow) << name;
         EXPECT_EQ(TreeOf(dir / "elsewhere"), std::vector<std::string>{}) << name;
     }
 }
@@ -455,7 +455,6 @@ TEST_F(ExtractTest, UnixPermissionsAreAppliedWithoutSpecialBitsAndMaskedByTheUma
         {"setuid-setgid-sticky-dropped", 0x0314, 0107777, 0750},
         {"read-only", 0x0314, 0100444, 0440},
         {"made-on-dos-mode-ignored", 0x0014, 0100777, 0640},
-        {"link-written-as-a-plain-file", 0x0314, 0120777, 0640},
         {"mode-not-filled-in", 0x0314, 0, 0640},
     };
     TArchiveContents contents;
@@ -478,7 +477,6 @@ TEST_F(ExtractTest, ModificationTimesComeFromTheExtendedTimestampElseTheDosTimeA
     stamped.extra = Timestamp(1700000000);  // the DOS time says 2024-01-01; the timestamp wins
     TEntryContents dosOnly{Ascii("dir/dos.txt"), Ascii("d"), 0};
     dosOnly.modified = 0x4E6F5A3C;  // 2019-03-15 11:17:56
-    std::vector<std::shared_ptr<TBytesStream>> streams;  // one per worker, alive until the end
     TEntryContents noTime{Ascii("dir/none.txt"), Ascii("n"), 0};
     noTime.modified = 0;  // month and day 0: no time at all
     contents.entries = {folder, stamped, dosOnly, noTime};
@@ -486,12 +484,14 @@ TEST_F(ExtractTest, ModificationTimesComeFromTheExtendedTimestampElseTheDosTimeA
     TOpenArchive a(contents);
     a.zip.ExtractAll(Out());
     // Several workers owe the folder its time just the same.
-    const TBytes archive = BuildArchive(contents);
-    ExtractAllInParallel([&](TZipFileEx& zip) {
-        auto stream = std::make_shared<TBytesStream>(archive);
-        zip.Open(*stream, zmRead, false, 932);
-        streams.push_back(stream);
-    }, dir.U16() + u"/parallel", 2);
+    WriteFile(dir / "a.zip", BuildArchive(contents));
+    TZipFileEx file;
+    file.Open(dir.U16() + u"/a.zip", zmRead, false, 932);
+    TExtractionOptions options;
+    options.TargetFolder = dir.U16() + u"/parallel";
+    options.Jobs = 2;
+    options.Overwrite = TOverwritePolicy::Always;
+    ExtractArchive(file, options);
     EXPECT_EQ(UnixTimeOf(dir / "parallel/dir"), 1600000000);
     EXPECT_EQ(UnixTimeOf(dir / "parallel/dir/stamped.txt"), 1700000000);
     EXPECT_EQ(UnixTimeOf(dir / "out/dir/stamped.txt"), 1700000000);

@@ -93,19 +93,22 @@ TEST_F(CliTest, FailuresNameTheEntryAndTheFault) {
     const std::string expected = "kestrune-cli: 表計算/壊れた.txt: CRC が一致しません\n";
     const TCommandResult extracted = Run("extract " + Path("bad.zip") + " -d " + Path("dest") + " --codepage 932");
     EXPECT_EQ(extracted.exitCode, 1);
-    EXPECT_EQ(extracted.err, expected);
+    EXPECT_EQ(extracted.err, expected + "kestrune-cli: 1 of 2 entries failed\n");
+    EXPECT_EQ(TreeOf(dir / "dest"), (std::vector<std::string>{"bad/", "bad/表計算/", "bad/表計算/予定表.txt"}));
     const TCommandResult tested = Run("test " + Path("bad.zip") + " --codepage 932");
     EXPECT_EQ(tested.exitCode, 1);
     EXPECT_EQ(tested.err, expected + "kestrune-cli: 1 of 2 entries failed\n");
 
-    // A folder that cannot be made is named with its own reason.
+    // A folder that cannot be made is named with its own reason, for each entry it concerns.
     WriteFile(dir / "dest2/bad/表計算", Ascii("a file in the way"));
     const TCommandResult blocked = Run("extract " + Path("bad.zip") + " -d " + Path("dest2") + " --codepage 932");
-    EXPECT_EQ(blocked.err, "kestrune-cli: 表計算/予定表.txt: ファイル \"" + Path("dest2/bad/表計算") +
-                               "\" を作成できません。Not a directory\n");
+    const std::string reason = ": ファイル \"" + Path("dest2/bad/表計算") + "\" を作成できません。Not a directory\n";
+    EXPECT_EQ(blocked.err, "kestrune-cli: 表計算/予定表.txt" + reason + "kestrune-cli: 表計算/壊れた.txt" + reason +
+                               "kestrune-cli: 2 of 2 entries failed\n");
 }
 
-TEST_F(CliTest, EveryWorkerReportsAFolderThatCannotBeMadeWithItsOwnReason) {
+// The target folder is the run's: a file in its way fails the run once, whatever the workers.
+TEST_F(CliTest, ATargetFolderThatCannotBeMadeFailsTheRunOnceWithItsOwnReason) {
     TArchiveContents contents;
     for (int i = 0; i < 40; ++i) contents.entries.push_back({Ascii("f" + std::to_string(i) + ".txt"), Ascii("x"), 0});
     contents.entries.push_back({Ascii("big.bin"), TBytes(1 << 20, 'b'), 0});  // taken first by a worker
@@ -114,7 +117,7 @@ TEST_F(CliTest, EveryWorkerReportsAFolderThatCannotBeMadeWithItsOwnReason) {
     for (const char* jobs : {"1", "4"}) {
         const TCommandResult r = Run("extract " + Path("many.zip") + " -d " + Path("in-the-way") + " --utf8 --jobs " + jobs);
         EXPECT_EQ(r.exitCode, 1) << jobs;
-        EXPECT_EQ(r.err, "kestrune-cli: f0.txt: ファイル \"" + Path("in-the-way") + "\" を作成できません。Not a directory\n") << jobs;
+        EXPECT_EQ(r.err, "kestrune-cli: ファイル \"" + Path("in-the-way") + "\" を作成できません。Not a directory\n") << jobs;
     }
 }
 

@@ -57,8 +57,10 @@ TEST_F(PasswordCliTest, WrongOrMissingPasswordFailsAndWritesNothing) {
             SCOPED_TRACE(std::string(archive) + " " + c.options);
             const TCommandResult r = Run("extract " + Fixture(archive) + " -d " + Dest() + " " + c.options);
             EXPECT_EQ(r.exitCode, 1);
-            // The failing entry is named: data.bin comes first in both archives.
-            EXPECT_EQ(r.err, "kestrune-cli: data.bin: " + std::string(c.message) + "\n");
+            // Each failing entry is named on its own line, then the count.
+            std::string expected;
+            for (const char* name : {"data.bin", "hello.txt", "表.txt"}) expected += "kestrune-cli: " + std::string(name) + ": " + c.message + "\n";
+            EXPECT_EQ(r.err, expected + "kestrune-cli: 3 of 3 entries failed\n");
             EXPECT_EQ(TreeOf(dir / "dest"), std::vector<std::string>{});
             // test names each entry that failed.
             const TCommandResult tested = Run("test " + Fixture(archive) + " " + c.options);

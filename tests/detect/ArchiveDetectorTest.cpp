@@ -26,11 +26,10 @@ TArchiveContents ContentsOf(const std::vector<TName>& names, uint16_t flag = 0) 
 }
 
 // What each mode reads from the archive's names; a name that stops the listing reads as "(failed)".
-std::vector<std::u16string> NamesRead(const TArchiveContents& contents, TNameDetection detection) {
+std::vector<std::u16string> NamesRead(const TArchiveContents& contents, const TNameDecoding& detection) {
     TBytesStream stream(BuildArchive(contents));
     TZipFileEx zip;
-    zip.Open(stream, zmRead, false, 932);
-    InstallNameDetection(zip, detection);
+    OpenWithNames(zip, stream, detection);
     std::vector<std::u16string> names;
     for (int i = 0; i < zip.FileCount(); ++i) {
         try {
@@ -67,8 +66,8 @@ TEST(ArchiveDetectorTest, ArchivesWherePerNameDetectionFails) {
         const TArchiveContents contents = ContentsOf(c.names);
         std::vector<std::u16string> expected;
         for (const TName& n : c.names) expected.push_back(n.text);
-        EXPECT_EQ(NamesRead(contents, TNameDetection::PerArchive), expected);
-        EXPECT_NE(NamesRead(contents, TNameDetection::PerName), expected);
+        EXPECT_EQ(NamesRead(contents, TNameDecoding::PerArchive()), expected);
+        EXPECT_NE(NamesRead(contents, TNameDecoding::PerName()), expected);
     }
 }
 
@@ -120,7 +119,7 @@ TEST(ArchiveDetectorTest, FamiliesBeyondJapanese) {
         std::vector<TBytes> raw;
         for (const TName& n : names) raw.push_back(n.Raw());
         EXPECT_EQ(TArchiveNameDetector(raw).Family(), c.codePage);
-        EXPECT_EQ(NamesRead(ContentsOf(names), TNameDetection::PerArchive), c.names);
+        EXPECT_EQ(NamesRead(ContentsOf(names), TNameDecoding::PerArchive()), c.names);
     }
 }
 
@@ -141,8 +140,8 @@ TEST(ArchiveDetectorTest, HalfWidthKatakanaThatLookLikeUtf8) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(NamesRead(ContentsOf(c.names), TNameDetection::PerArchive)[0], c.expected);
-        EXPECT_EQ(NamesRead(ContentsOf(c.names), TNameDetection::PerName)[0], u"ϼ_01.txt");  // per name: unchanged
+        EXPECT_EQ(NamesRead(ContentsOf(c.names), TNameDecoding::PerArchive())[0], c.expected);
+        EXPECT_EQ(NamesRead(ContentsOf(c.names), TNameDecoding::PerName())[0], u"ϼ_01.txt");  // per name: unchanged
     }
 }
 
@@ -160,7 +159,7 @@ TEST(ArchiveDetectorTest, OneMacOnlyNameLeavesTheArchiveShiftJis) {
         EXPECT_EQ(detector.Answer(raw[0]), 932);
         EXPECT_EQ(detector.Answer(raw[1]), 932);
         EXPECT_EQ(detector.Answer(raw[2]), 10001);
-        EXPECT_EQ(NamesRead(ContentsOf(names), TNameDetection::PerArchive)[1], u"資料\\報告.txt");  // a backslash, not a yen sign
+        EXPECT_EQ(NamesRead(ContentsOf(names), TNameDecoding::PerArchive())[1], u"資料\\報告.txt");  // a backslash, not a yen sign
     }
 }
 
@@ -202,7 +201,7 @@ protected:
 };
 
 TEST_F(LyingUtf8FlagTest, AutomaticModesReadTheNamesByDetection) {
-    for (TNameDetection detection : {TNameDetection::PerArchive, TNameDetection::PerName})
+    for (const TNameDecoding& detection : {TNameDecoding::PerArchive(), TNameDecoding::PerName()})
         EXPECT_EQ(NamesRead(ContentsOf(names, 0x0800), detection), Texts());
     DecompressZipFile_AutoDetect(Archive(), dir.U16() + u"/window");
     EXPECT_EQ(TreeOf(dir / "window"), tree);
@@ -222,7 +221,12 @@ TEST_F(LyingUtf8FlagTest, ManualModeReadsTheCodePageUnlessUtf8IsAskedFor) {
     EXPECT_EQ(zip.FileNameCodePage(2), 65001);  // ASCII is well-formed UTF-8: the flag holds
     zip.Open(stream, zmRead, true, 932);
     EXPECT_EQ(zip.FileName(0), u"");
-    EXPECT_THROW(DecompressZipFile_CodePage(Archive(), dir.U16() + u"/utf8", true, 932), EZipException);
+    // UTF-8 asked for: no name vanishes; each keeps its bytes, escaped, so every file is written.
+    DecompressZipFile_CodePage(Archive(), dir.U16() + u"/utf8", true, 932);
+    const auto files = [](const std::vector<std::string>& paths) {
+        return std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return p.back() != '/'; });
+    };
+    EXPECT_EQ(files(TreeOf(dir / "utf8")), files(tree));
 }
 
 }  // namespace

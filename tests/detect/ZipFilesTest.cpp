@@ -115,13 +115,10 @@ TEST_F(EntryPointsTest, CodePageEntryPoint) {
     ASSERT_EQ(sjisTree.size(), 2u);  // the UTF-8 name read as Shift_JIS: some other name
     EXPECT_EQ(sjisTree[1], "表.txt");
     EXPECT_NE(sjisTree[0], "名.txt");
-    // UTF-8 asked for: every name is read as UTF-8, so the Shift_JIS one decodes to nothing and
-    // is refused, after nothing was written for it.
-    EXPECT_THROW(DecompressZipFile_CodePage(archive, dir.U16() + u"/utf8", true, 932), EZipException);
-    TArchiveContents unflagged;
-    unflagged.entries.push_back(contents.entries[1]);
-    DecompressZipFile_CodePage(Archive(unflagged), dir.U16() + u"/utf8", true, 932);
-    EXPECT_EQ(TreeOf(dir / "utf8"), std::vector<std::string>{"名.txt"});
+    // UTF-8 asked for: every name is read as UTF-8, so the Shift_JIS one keeps its bytes, escaped
+    // (its 5C is "\" in UTF-8, a separator) rather than vanishing.
+    DecompressZipFile_CodePage(archive, dir.U16() + u"/utf8", true, 932);
+    EXPECT_EQ(TreeOf(dir / "utf8"), (std::vector<std::string>{"%95/", "%95/.txt", "名.txt"}));
     EXPECT_THROW(DecompressZipFile_CodePage(archive, dir.U16() + u"/bad", false, 65534), EEncodingError);
 }
 

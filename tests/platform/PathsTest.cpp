@@ -44,24 +44,29 @@ TEST(PathsTest, ForceDirectoriesMakesParentsAndRefusesAFileInTheWay) {
     EXPECT_THROW(ForceDirectories(dir.U16() + std::u16string(u"/bad\0name", 9)), EArgumentException);
 }
 
-TEST(PathsTest, ForceDirectoriesBelowFollowsNoLinkBelowTheRootAndNamesTheFolderThatFailed) {
+TEST(PathsTest, MakeFoldersFollowsLinksAndNamesTheFolderThatFailed) {
     namespace fs = std::filesystem;
     TTempDir dir;
-    fs::create_directories(dir / "real-root");
-    fs::create_directories(dir / "elsewhere");
-    fs::create_directory_symlink(dir / "real-root", dir / "root");  // the root itself may be a link
-    const std::u16string root = dir.U16() + u"/root";
-    EXPECT_TRUE(ForceDirectoriesBelow(root, root + u"/a/b"));
-    EXPECT_TRUE(fs::is_directory(dir / "real-root/a/b"));
-    EXPECT_TRUE(ForceDirectoriesBelow(dir.U16() + u"/new/root", dir.U16() + u"/new/root/c"));
-    fs::create_directory_symlink(dir / "elsewhere", dir / "real-root/a/link");
-    EXPECT_FALSE(ForceDirectoriesBelow(root, root + u"/a/link"));
-    EXPECT_FALSE(ForceDirectoriesBelow(root, root + u"/a/link/made"));
-    EXPECT_EQ(TreeOf(dir / "elsewhere"), std::vector<std::string>{});
-    WriteFile(dir / "real-root/file", Ascii("x"));
-    EXPECT_EQ(FailureOf([&] { ForceDirectoriesBelow(root, root + u"/file/sub"); }),
-              u"ファイル \"" + root + u"/file\" を作成できません。Not a directory");
-    EXPECT_THROW(ForceDirectoriesBelow(root, dir.U16() + u"/elsewhere"), EArgumentException);
+    fs::create_directories(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "link");  // the user's destination may be a link
+    MakeFolders(dir.U16() + u"/link/a/b");
+    EXPECT_TRUE(fs::is_directory(dir / "real/a/b"));
+    MakeFolders(dir.U16() + u"/link/a/b");  // there already
+    WriteFile(dir / "file", Ascii("x"));
+    EXPECT_EQ(FailureOf([&] { MakeFolders(dir.U16() + u"/file/sub"); }),
+              u"ファイル \"" + dir.U16() + u"/file\" を作成できません。Not a directory");
+}
+
+TEST(PathsTest, ADeletedCurrentFolderIsAnErrorNotTheRoot) {
+    namespace fs = std::filesystem;
+    TTempDir dir;
+    fs::create_directories(dir / "gone");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir / "gone");
+    fs::remove(dir / "gone");
+    const std::u16string failure = FailureOf([] { GetCurrentDir(); });
+    fs::current_path(before);
+    EXPECT_EQ(failure, u"指定されたパスが見つかりません: No such file or directory");
 }
 
 TEST(PathsTest, ForEachFileBelowGoesDepthFirstAndSkipsFolders) {

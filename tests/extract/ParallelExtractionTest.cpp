@@ -1,16 +1,18 @@
-// Extraction by several workers must leave what ExtractAll leaves, and fail as the description
-// says: the first failing entry in archive order is reported, everything before it is there.
+// Extraction by several workers must leave what ExtractAll leaves, and, when it stops at the first
+// failure, fail as ExtractAll does: the first failing entry in archive order is reported and
+// everything before it is there.
 #include <mutex>
 
 #include "TestSupport.h"
-#include "archive/ParallelExtraction.h"
+#include "extract/Extraction.h"
 #include "archive/ZipFileEx.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune::test {
 namespace {
 
-constexpr char16_t kReadError[] = u"zip ファイルを読み取る際にエラーが発生しました";
+constexpr char16_t kOutside[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の外に出る名前です";
+constexpr char16_t kLinkBelow[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の中にシンボリック リンクがあります";
 
 TBytes Filler(size_t size, unsigned seed) {
     TBytes data(size);
@@ -29,8 +31,17 @@ protected:
     // Extracts into out/ with that many workers; returns the failure's message, or "(no failure)".
     std::u16string Extract(const std::u16string& archive, unsigned jobs, const std::string& out,
                            const TExtractProgressEvent& onProgress = {}) {
-        const auto open = [&](TZipFileEx& zip) { zip.Open(archive, zmRead, false, 932); };
-        return FailureOf([&] { ExtractAllInParallel(open, Utf8ToUtf16((dir / out).string()), jobs, onProgress); });
+        return FailureOf([&] {
+            TZipFileEx zip;
+            zip.Open(archive, zmRead, false, 932);
+            TExtractionOptions options;
+            options.TargetFolder = Utf8ToUtf16((dir / out).string());
+            options.Jobs = jobs;
+            options.Overwrite = TOverwritePolicy::Always;
+            options.StopAtFirstFailure = true;
+            options.OnProgress = onProgress;
+            ExtractArchive(zip, options);
+        });
     }
     std::u16string ExtractOneByOne(const std::u16string& archive, const std::string& out) {
         return FailureOf([&] {
@@ -106,15 +117,14 @@ TEST_F(ParallelExtractionTest, ARefusedNameFailsAtItsTurn) {
     for (unsigned jobs : {2u, 4u}) {
         SCOPED_TRACE(std::to_string(jobs) + " workers");
         const std::string out = "out/p" + std::to_string(jobs);
-        EXPECT_EQ(Extract(archive, jobs, out), kReadError);
+        EXPECT_EQ(Extract(archive, jobs, out), kOutside);
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::filesystem::exists(dir / out / ("f" + std::to_string(i) + ".txt"))) << i;
         EXPECT_FALSE(std::filesystem::exists(dir / "out" / "evil.txt"));
     }
 }
 
 // Where entries share an output path the result depends on the order, and it must be the order
-// of the archive: the later of two equal names wins, a file where a folder is needed fails as in
-// ExtractAll.
+// of the archive: the later of two equal names wins; a folder where a file stands is renamed.
 TEST_F(ParallelExtractionTest, EntriesSharingAPathKeepTheArchiveOrder) {
     const struct {
         const char* fault;
@@ -150,7 +160,7 @@ TEST_F(ParallelExtractionTest, AFolderThatIsALinkIsRefusedToEveryWorker) {
         contents.entries.push_back({Ascii("sub/f" + std::to_string(i)), Filler(size_t(300000 + 1000 * i), unsigned(i + 1)), 8});
     const std::u16string archive = WriteArchive(BuildArchive(contents));
     for (int round = 0; round < 5; ++round) {
-        EXPECT_EQ(Extract(archive, 4, "out"), kReadError);
+        EXPECT_EQ(Extract(archive, 4, "out"), kLinkBelow);
         EXPECT_EQ(TreeOf(dir / "elsewhere"), std::vector<std::string>{});
     }
 }

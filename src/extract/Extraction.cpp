@@ -1,0 +1,417 @@
+#include "extract/Extraction.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "archive/EntryAttributes.h"
+#include "extract/DiskName.h"
+#include "extract/ExtractionPlan.h"
+#include "extract/FolderWalk.h"
+#include "extract/OverwriteDecision.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+namespace kestrune {
+
+namespace {
+
+// A link's target is a path, and a path longer than the kernel's limit is no link it would make.
+constexpr uint64_t kLongestLinkTarget = 4096;
+// Small enough that the last units leave little for one worker alone, large enough that small
+// entries come many to a unit.
+constexpr uint64_t kUnitSize = 256 * 1024;
+
+[[noreturn]] void ThrowCancelled() {
+    EZipException cancelled(u"キャンセルされました");
+    cancelled.SetKind(TFailureKind::Cancelled);
+    throw cancelled;
+}
+
+// The traditional cipher's one-byte check lets about one wrong password in 256 through; its CRC
+// failure then says more about the password than about the data.
+std::optional<EZipException> PasswordHint(const Exception& failure, const TZipFileEx& reader, int index) {
+    if (failure.Message() != ZipMessages::kCrcMismatch || !reader.IsTraditionallyEncrypted(index)) return std::nullopt;
+    EZipException explained(failure.Message() + u"（パスワードが正しくない可能性があります）");
+    explained.SetKind(TFailureKind::Password);
+    explained.SetSubject(failure.Subject());
+    return explained;
+}
+
+// The kind of a failure raised without one, from the engine's fixed texts and exception types.
+TFailureKind KindOf(const Exception& failure) {
+    if (failure.Kind() != TFailureKind::Other) return failure.Kind();
+    const std::u16string& message = failure.Message();
+    for (const char16_t* text : {ZipMessages::kWrongPassword, ZipMessages::kEncryptedWithoutPassword, ZipMessages::kAuthenticationFailed})
+        if (message == text) return TFailureKind::Password;
+    if (message == ZipMessages::kUnsupportedEncryption) return TFailureKind::Unsupported;
+    if (dynamic_cast<const EWriteError*>(&failure) || dynamic_cast<const EFCreateError*>(&failure)) return TFailureKind::Disk;
+    return TFailureKind::Damaged;
+}
+
+// Where a folder entry's mode and time go, once everything inside it is written.
+struct TFolderFixup {
+    std::vector<std::string> Components;
+    std::optional<uint32_t> Mode;
+    std::optional<int64_t> Time;
+};
+
+// A link entry, made once every file is written.
+struct TPendingLink {
+    size_t Position;  // in the plan
+    std::string Target;
+};
+
+}  // namespace
+
+class TExtraction {
+public:
+    TExtraction(TZipFileEx& archive, const TExtractionOptions& options) : archive_(archive), options_(options) {}
+    TExtractionSummary Run();
+
+private:
+    struct TWorker {
+        TZipFileEx& Reader;
+        TFolderWalk Walk;
+    };
+    // Entries first .. last - 1 of the plan, which lie one after the other in the archive, so
+    // that one read of the archive serves many small entries.
+    struct TUnit {
+        size_t First;
+        size_t Last;
+        uint64_t Size;
+    };
+
+    void MakePlan();
+    // The target folder, made (when asked) and opened by the first entry that needs it, so that
+    // an extraction whose entries all fail leaves nothing behind.
+    const TFolder& Root();
+    std::vector<TUnit> MakeUnits() const;
+    void RunWorkers(const std::vector<TUnit>& units, unsigned jobs);
+    void Work(TWorker& worker, const TUnit& unit);
+    void Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure);
+    void ExtractPlanned(TWorker& worker, size_t position);
+    TEntryResult ExtractEntry(TWorker& worker, const TPlannedEntry& entry);
+    TEntryResult WriteFile(TWorker& worker, const TPlannedEntry& entry, const TZipHeader& header);
+    void CopyEntry(TStream& stream, const TPlannedEntry& entry, TAtomicFile& file, uint64_t size);
+    // Places a written file under its decided name; a name this run already gave another file
+    // is a collision, and the file takes the next free numbered name.
+    std::string Place(TAtomicFile& file, const TFolder& folder, const TOverwriteDecision& decision, std::optional<int64_t> time);
+    void MakeLinks(TFolderWalk& walk);
+    void MakeLink(TFolderWalk& walk, const TPendingLink& link);
+    void FixFolders(TFolderWalk& walk);
+    void Record(size_t position, TEntryResult result);
+    void AddProgress(uint64_t bytes, int entries, const std::u16string* name);
+    bool Stopping(size_t position) const;
+
+    TZipFileEx& archive_;
+    const TExtractionOptions& options_;
+    std::once_flag rootOpened_;
+    TFolder root_;
+    uint32_t umask_ = 022;
+    TExtractionPlan plan_;
+    std::unique_ptr<TOverwriteDecider> decider_;
+
+    std::mutex lock_;  // everything below
+    std::vector<std::optional<TEntryResult>> results_;  // by plan position
+    std::set<std::pair<uint64_t, uint64_t>> madeFiles_;  // device and inode of every file made
+    std::vector<TFolderFixup> folderFixups_;
+    std::vector<TPendingLink> links_;
+    TExtractProgress progress_;
+    std::atomic<size_t> firstFailure_{SIZE_MAX};
+    std::exception_ptr failure_;
+    std::exception_ptr targetFailure_;
+    std::atomic<bool> cancelled_{false};
+};
+
+TExtractionSummary TExtraction::Run() {
+    MakePlan();
+    umask_ = ProcessUmask();
+    decider_ = std::make_unique<TOverwriteDecider>(options_.Overwrite, options_.OnOverwrite, cancelled_);
+    const std::vector<TUnit> units = MakeUnits();
+    // Entries that share a place depend on their order, and an archive read from a stream has no
+    // file for other workers to open.
+    const bool parallel = options_.Jobs > 1 && units.size() > 1 && archive_.CanShare() && !plan_.HasSharedPlaces();
+    RunWorkers(units, parallel ? std::min<unsigned>(options_.Jobs, unsigned(units.size())) : 1);
+    TFolderWalk walk([this]() -> const TFolder& { return Root(); });
+    MakeLinks(walk);
+    if (targetFailure_) std::rethrow_exception(targetFailure_);
+    FixFolders(walk);
+    if (failure_) std::rethrow_exception(failure_);
+
+    TExtractionSummary summary;
+    summary.Cancelled = cancelled_ || (options_.Cancel && options_.Cancel->load());
+    for (auto& result : results_) {
+        if (!result) continue;
+        if (result->Outcome == TEntryOutcome::Failed) ++summary.Failed;
+        summary.Results.push_back(std::move(*result));
+    }
+    return summary;
+}
+
+void TExtraction::MakePlan() {
+    const int count = archive_.FileCount();
+    std::vector<int> selection = options_.Selection;
+    if (selection.empty())
+        for (int i = 0; i < count; ++i) selection.push_back(i);
+    for (const int index : selection) {
+        try {
+            const TZipHeader header = archive_.FileInfo(index);
+            const TEntryName name = archive_.EntryName(index);
+            plan_.Add(index, header.FileName, name.Text, IsSymbolicLinkEntry(header), options_.JunkPaths);
+        } catch (Exception& e) {
+            e.SetSubject(u"#" + Utf8ToUtf16(std::to_string(index)));
+            plan_.AddFailure(index, std::current_exception());
+        }
+    }
+    results_.resize(plan_.Entries().size());
+    progress_.EntriesTotal = int(plan_.Entries().size());
+    for (const TPlannedEntry& entry : plan_.Entries())
+        if (!entry.Failure) progress_.BytesTotal += archive_.FileInfo(entry.Index).UncompressedSize64;
+}
+
+const TFolder& TExtraction::Root() {
+    // A target folder that cannot be made fails the whole run once, not every entry.
+    if (const std::lock_guard hold(lock_); targetFailure_) std::rethrow_exception(targetFailure_);
+    try {
+        std::call_once(rootOpened_, [this] {
+        if (options_.MakeTargetFolder) MakeFolders(options_.TargetFolder);
+        else if (!DirectoryExists(options_.TargetFolder))
+            throw EFCreateError(u"ファイル \"" + ExpandFileName(options_.TargetFolder) + u"\" を作成できません。" +
+                                Utf8ToUtf16(std::strerror(ENOENT)));
+        root_ = TFolder::Open(options_.TargetFolder);
+        });
+    } catch (...) {
+        const std::lock_guard hold(lock_);
+        if (!targetFailure_) targetFailure_ = std::current_exception();
+        cancelled_ = true;
+        throw;
+    }
+    return root_;
+}
+
+std::vector<TExtraction::TUnit> TExtraction::MakeUnits() const {
+    std::vector<TUnit> units;
+    const auto& entries = plan_.Entries();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const uint64_t size = entries[k].Failure ? 0 : archive_.FileInfo(entries[k].Index).UncompressedSize64;
+        if (units.empty() || units.back().Size >= kUnitSize || size >= kUnitSize) units.push_back({k, k, 0});
+        units.back().Last = k + 1;
+        units.back().Size += size;
+    }
+    std::stable_sort(units.begin(), units.end(), [](const TUnit& a, const TUnit& b) { return a.Size > b.Size; });
+    return units;
+}
+
+void TExtraction::RunWorkers(const std::vector<TUnit>& units, unsigned jobs) {
+    std::vector<std::unique_ptr<TZipFileEx>> readers;
+    for (unsigned w = 1; w < jobs; ++w) {
+        readers.push_back(std::make_unique<TZipFileEx>());
+        readers.back()->OpenSharing(archive_);
+    }
+    std::vector<TWorker> workers;
+    workers.reserve(jobs);
+    const auto root = [this]() -> const TFolder& { return Root(); };
+    workers.push_back({archive_, TFolderWalk(root)});
+    for (auto& reader : readers) workers.push_back({*reader, TFolderWalk(root)});
+    std::atomic<size_t> next{0};
+    auto work = [&](TWorker& worker) {
+        for (size_t k; (k = next++) < units.size();) Work(worker, units[k]);
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (size_t w = 1; w < workers.size(); ++w) threads.emplace_back([&, w] { work(workers[w]); });
+        work(workers.front());
+    }  // the threads are joined here
+}
+
+void TExtraction::Work(TWorker& worker, const TUnit& unit) {
+    for (size_t position = unit.First; position < unit.Last && !Stopping(position); ++position)
+        ExtractPlanned(worker, position);
+}
+
+bool TExtraction::Stopping(size_t position) const {
+    if (cancelled_ || (options_.Cancel && options_.Cancel->load())) return true;
+    return position > firstFailure_.load();
+}
+
+void TExtraction::ExtractPlanned(TWorker& worker, size_t position) {
+    const TPlannedEntry& entry = plan_.Entries()[position];
+    try {
+        if (entry.Failure) std::rethrow_exception(entry.Failure);
+        TEntryResult result = ExtractEntry(worker, entry);
+        if (entry.IsLink && result.Outcome != TEntryOutcome::Skipped) return;  // its result comes with the link
+        Record(position, std::move(result));
+    } catch (Exception& e) {
+        if (e.Kind() == TFailureKind::Cancelled) {
+            cancelled_ = true;
+            return;
+        }
+        if (const std::lock_guard hold(lock_); targetFailure_) return;  // the run's failure, not the entry's
+        Failed(position, entry, worker.Reader, e);
+    }
+    AddProgress(0, 1, nullptr);
+}
+
+void TExtraction::Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure) {
+    if (failure.Subject().empty())
+        failure.SetSubject(entry.Name.empty() ? u"#" + Utf8ToUtf16(std::to_string(entry.Index)) : entry.Name);
+    const std::optional<EZipException> hint = PasswordHint(failure, reader, entry.Index);
+    const Exception& shown = hint ? static_cast<const Exception&>(*hint) : failure;
+    Record(position, {entry.Index, entry.Name, {}, TEntryOutcome::Failed, shown.Message(), KindOf(shown)});
+    if (!options_.StopAtFirstFailure) return;
+    const std::lock_guard hold(lock_);
+    if (position < firstFailure_) {
+        firstFailure_ = position;
+        failure_ = hint ? std::make_exception_ptr(*hint) : std::current_exception();
+    }
+}
+
+TEntryResult TExtraction::ExtractEntry(TWorker& worker, const TPlannedEntry& entry) {
+    const TZipHeader header = worker.Reader.FileInfo(entry.Index);
+    TEntryResult result{entry.Index, entry.Name, {}, entry.Renamed ? TEntryOutcome::Renamed : TEntryOutcome::Done, {}, {}};
+    if (entry.IsFolder) {
+        if (entry.Components.empty()) return result;
+        worker.Walk.FolderAt(entry.Components, entry.Components.size());
+        result.Path = Root().PathOf(JoinedPath(entry.Components, entry.Components.size()));
+        const std::lock_guard hold(lock_);
+        folderFixups_.push_back({entry.Components, EntryPermissions(header, umask_), EntryModificationTime(header)});
+        return result;
+    }
+    if (entry.IsLink) {
+        if (header.UncompressedSize64 > kLongestLinkTarget) throw EZipException(std::u16string(ZipMessages::kReadError) + u": リンクの先が長すぎます");
+        TBytes target;
+        worker.Reader.Read(entry.Index, target);
+        const auto encoding = TEncoding::GetEncoding(worker.Reader.EntryName(entry.Index).CodePage);
+        const std::lock_guard hold(lock_);
+        links_.push_back({size_t(&entry - plan_.Entries().data()), Utf16ToUtf8(encoding->GetNameString(target))});
+        return result;
+    }
+    return WriteFile(worker, entry, header);
+}
+
+TEntryResult TExtraction::WriteFile(TWorker& worker, const TPlannedEntry& entry, const TZipHeader& header) {
+    // The entry's stream first: a wrong password or a damaged header makes no folder.
+    std::unique_ptr<TStream> stream;
+    TZipHeader localHeader;
+    worker.Reader.Read(entry.Index, stream, localHeader);
+    const TFolder& folder = worker.Walk.FolderAt(entry.Components, entry.Components.size() - 1);
+    TOverwriteDecision decision = decider_->Decide(folder, entry, header, [&](const TFileStatus& status) {
+        const std::lock_guard hold(lock_);
+        return madeFiles_.contains({status.Device, status.Inode});
+    });
+    TEntryResult result{entry.Index, entry.Name, {}, TEntryOutcome::Done, {}, {}};
+    if (decision.Action == TOverwriteAction::Skip) {
+        result.Outcome = TEntryOutcome::Skipped;
+        result.Path = folder.PathOf(decision.Name);
+        return result;
+    }
+    const uint32_t mode = EntryPermissions(header, umask_).value_or(0666 & ~umask_);
+    TAtomicFile file(folder, decision.Name, mode);
+    CopyEntry(*stream, entry, file, header.UncompressedSize64);
+    const std::string placed = Place(file, folder, decision, EntryModificationTime(header));
+    result.Path = folder.PathOf(placed);
+    if (entry.Renamed || placed != entry.Components.back()) result.Outcome = TEntryOutcome::Renamed;
+    return result;
+}
+
+void TExtraction::CopyEntry(TStream& stream, const TPlannedEntry& entry, TAtomicFile& file, uint64_t size) {
+    AddProgress(0, 0, &entry.Name);
+    file.Stream().CopyFrom(stream, int64_t(std::min<uint64_t>(size, INT64_MAX)), [&](int64_t copied) {
+        if (options_.Cancel && options_.Cancel->load()) ThrowCancelled();
+        AddProgress(uint64_t(copied), 0, nullptr);
+    });
+    stream.Finish();
+    if (options_.Cancel && options_.Cancel->load()) ThrowCancelled();
+}
+
+std::string TExtraction::Place(TAtomicFile& file, const TFolder& folder, const TOverwriteDecision& decision,
+                               std::optional<int64_t> time) {
+    const auto placement = decision.Action == TOverwriteAction::Replace ? TAtomicFile::TPlacement::Replace
+                                                                         : TAtomicFile::TPlacement::KeepExisting;
+    for (int k = 2; !file.Commit(placement, time); ++k) {
+        // Taken meanwhile: by a file this run made (two names that meet on this file system,
+        // which may fold case) or by someone else, whom a "keep" decision must not overwrite.
+        const auto status = folder.StatusOf(file.Name());
+        const bool ours = status && [&] {
+            const std::lock_guard hold(lock_);
+            return madeFiles_.contains({status->Device, status->Inode});
+        }();
+        if (!ours) {
+            EZipException taken(u"ファイル \"" + folder.PathOf(file.Name()) + u"\" を作成できません。" + u"同じ名前のファイルがあります");
+            taken.SetKind(TFailureKind::Disk);
+            throw taken;
+        }
+        file.SetName(NumberedName(decision.Name, k));
+    }
+    const TFileStatus made = file.Status();
+    const std::lock_guard hold(lock_);
+    madeFiles_.insert({made.Device, made.Inode});
+    return file.Name();
+}
+
+void TExtraction::MakeLinks(TFolderWalk& walk) {
+    std::sort(links_.begin(), links_.end(), [](const TPendingLink& a, const TPendingLink& b) { return a.Position < b.Position; });
+    for (const TPendingLink& link : links_) {
+        // Links come after every file; after a failure or a cancel, only those before it.
+        if (Stopping(link.Position)) break;
+        const TPlannedEntry& entry = plan_.Entries()[link.Position];
+        TEntryResult result{entry.Index, entry.Name, {}, entry.Renamed ? TEntryOutcome::Renamed : TEntryOutcome::Done, {}, {}};
+        try {
+            MakeLink(walk, link);
+            result.Path = Root().PathOf(JoinedPath(entry.Components, entry.Components.size()));
+            Record(link.Position, std::move(result));
+        } catch (Exception& e) {
+            Failed(link.Position, entry, archive_, e);
+        }
+    }
+}
+
+void TExtraction::MakeLink(TFolderWalk& walk, const TPendingLink& link) {
+    const TPlannedEntry& entry = plan_.Entries()[link.Position];
+    const size_t depth = entry.Components.size() - 1;
+    CheckLinkTarget(walk, entry.Components, link.Target);
+    const TFolder& folder = walk.FolderAt(entry.Components, depth);
+    const TOverwriteDecision decision = decider_->Decide(folder, entry, archive_.FileInfo(entry.Index), [](const TFileStatus&) { return false; });
+    if (decision.Action == TOverwriteAction::Skip) return;
+    if (!folder.MakeLink(decision.Name, link.Target, decision.Action == TOverwriteAction::Replace))
+        throw EFCreateError(u"ファイル \"" + folder.PathOf(decision.Name) + u"\" を作成できません。" + Utf8ToUtf16(std::strerror(errno)));
+}
+
+void TExtraction::FixFolders(TFolderWalk& walk) {
+    // The deepest first: setting a folder's time is the last change inside its parent.
+    std::sort(folderFixups_.begin(), folderFixups_.end(),
+              [](const TFolderFixup& a, const TFolderFixup& b) { return a.Components.size() > b.Components.size(); });
+    for (const TFolderFixup& fixup : folderFixups_) {
+        const TFolder* folder = walk.ExistingFolderAt(fixup.Components);
+        if (!folder) continue;  // swapped for a link or gone since: nothing is set through it
+        if (fixup.Mode) folder->SetPermissions(*fixup.Mode);
+        if (fixup.Time) folder->SetModificationTime(*fixup.Time);
+    }
+}
+
+void TExtraction::Record(size_t position, TEntryResult result) {
+    const std::lock_guard hold(lock_);
+    if (options_.OnEntry) options_.OnEntry(result);
+    results_[position] = std::move(result);
+}
+
+void TExtraction::AddProgress(uint64_t bytes, int entries, const std::u16string* name) {
+    const std::lock_guard hold(lock_);
+    progress_.BytesDone += bytes;
+    progress_.EntriesDone += entries;
+    if (name) progress_.CurrentName = *name;
+    if (options_.OnProgress) options_.OnProgress(progress_);
+}
+
+TExtractionSummary ExtractArchive(TZipFileEx& Archive, const TExtractionOptions& Options) {
+    return TExtraction(Archive, Options).Run();
+}
+
+}  // namespace kestrune

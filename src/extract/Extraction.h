@@ -1,0 +1,79 @@
+// Writing an archive's entries to disk: the extraction's own room. It owns the target folder and
+// the walk below it, the folders it makes, modes and times, the overwrite policy, progress,
+// cancelling and the workers; it asks archive objects only public questions (count, header,
+// decoded name, the entry's checked stream).
+//
+// Every entry's file is written under no name and given its name only once its size, CRC-32 and
+// authentication code check out, with its mode and time already set (platform/AtomicFile.h): a
+// failure, a cancel or a signal leaves nothing under its name and an existing file untouched.
+// Every folder is walked from the target folder's descriptor without following links
+// (platform/Folder.h), so a link planted before or swapped in during the run is never followed.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/ZipFileEx.h"
+
+namespace kestrune {
+
+enum class TOverwritePolicy { Always, Never, Newer, Ask };
+
+// A question about one existing file, asked before its entry is decoded.
+struct TOverwriteQuestion {
+    std::u16string EntryName;  // decoded
+    std::u16string Path;       // the existing file's full path
+};
+enum class TOverwriteAnswer { Yes, No, All, None, Rename, Abort };
+// The answer; for Rename, NewName gets the name to use instead (one component, checked like
+// any name). Asked one question at a time, possibly on a worker thread.
+using TOverwriteEvent = std::function<TOverwriteAnswer(const TOverwriteQuestion& Question, std::u16string& NewName)>;
+
+enum class TEntryOutcome { Done, Skipped, Renamed, Failed };
+struct TEntryResult {
+    int Index = 0;
+    std::u16string Name;    // decoded (empty when it could not be decoded)
+    std::u16string Path;    // where it was written, for Done and Renamed
+    TEntryOutcome Outcome = TEntryOutcome::Done;
+    std::u16string Reason;  // for Failed: the message, as the exception says it
+    TFailureKind Kind = TFailureKind::Other;
+};
+
+struct TExtractionOptions {
+    // Where the entries go (made when missing); links followed up to and including it.
+    std::u16string TargetFolder;
+    unsigned Jobs = 1;
+    TOverwritePolicy Overwrite = TOverwritePolicy::Always;
+    TOverwriteEvent OnOverwrite;  // for Ask; without it Ask skips existing files
+    TExtractProgressEvent OnProgress;
+    // Told each entry's result as it is known, one call at a time, possibly on a worker thread.
+    std::function<void(const TEntryResult&)> OnEntry;
+    // The entries to extract (all when empty); folders above a selected entry are made anyway.
+    std::vector<int> Selection;
+    bool JunkPaths = false;  // drop the entries' folders
+    // Make the target folder when it is missing; otherwise a missing one fails the first file.
+    bool MakeTargetFolder = true;
+    // The first failure, in archive order, ends the run and is thrown, once every entry before
+    // it is done; otherwise every entry is tried and failures are results.
+    bool StopAtFirstFailure = false;
+    // Set from anywhere to stop: the entry being written is dropped, what is done stays.
+    const std::atomic<bool>* Cancel = nullptr;
+};
+
+struct TExtractionSummary {
+    std::vector<TEntryResult> Results;  // in archive order
+    int Failed = 0;
+    bool Cancelled = false;
+};
+
+// Options: no default for the policy; every caller says which it wants.
+// Archive: open for reading. With Jobs above 1 and an archive opened from a file, that many
+// workers read it through objects sharing its directory (OpenSharing); each takes whole entries,
+// the largest first. Throws the first failure when StopAtFirstFailure; otherwise only what stops
+// the whole run (the target folder cannot be made or opened).
+TExtractionSummary ExtractArchive(TZipFileEx& Archive, const TExtractionOptions& Options);
+
+}  // namespace kestrune

@@ -1,0 +1,55 @@
+#include "extract/ExtractionPlan.h"
+
+#include "extract/DiskName.h"
+
+namespace kestrune {
+
+void TExtractionPlan::AddFailure(int Index, std::exception_ptr Failure) {
+    TPlannedEntry entry;
+    entry.Index = Index;
+    entry.Failure = std::move(Failure);
+    entries_.push_back(std::move(entry));
+}
+
+void TExtractionPlan::Add(int Index, const TBytes& RawName, const std::u16string& Name, bool IsLink, bool JunkPaths) {
+    TPlannedEntry entry;
+    entry.Index = Index;
+    entry.Name = Name;
+    entry.IsLink = IsLink;
+    try {
+        TDiskName place = DiskNameOf(Name, RawName.empty(), JunkPaths);
+        entry.Components = std::move(place.Components);
+        entry.IsFolder = place.IsFolder;
+    } catch (...) {
+        entry.Failure = std::current_exception();
+        entries_.push_back(std::move(entry));
+        return;
+    }
+    const size_t depth = entry.Components.size();
+    for (size_t i = 0; i + 1 < depth; ++i) Claim(entry, i, TKind::Folder, RawName);
+    if (depth > 0) Claim(entry, depth - 1, entry.IsFolder ? TKind::Folder : TKind::File, RawName);
+    entries_.push_back(std::move(entry));
+}
+
+void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, const TBytes& rawName) {
+    std::string& component = entry.Components[depth];
+    const std::string original = component;
+    for (int k = 2;; ++k) {
+        const std::string path = JoinedPath(entry.Components, depth + 1);
+        const auto found = claims_.find(path);
+        if (found == claims_.end()) {
+            claims_.emplace(path, TClaim{kind, kind == TKind::File ? rawName : TBytes()});
+            return;
+        }
+        const TClaim& claim = found->second;
+        if (kind == TKind::Folder && claim.Kind == TKind::Folder) return;
+        if (kind == TKind::File && claim.Kind == TKind::File && claim.RawName == rawName) {
+            entry.SharesPlace = sharedPlaces_ = true;
+            return;
+        }
+        component = NumberedName(original, k);
+        entry.Renamed = true;
+    }
+}
+
+}  // namespace kestrune

@@ -1,0 +1,44 @@
+// One worker's way to the folders below the target folder: each is reached from the target
+// folder's descriptor without following links (in one openat2 call where the kernel can refuse
+// links by itself, else component by component), made when missing, and kept open for the
+// entries that follow. The open folders are capped, so that a tree of many folders never runs
+// out of descriptors (it works under `ulimit -n 64`).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Folder.h"
+
+namespace kestrune {
+
+class TFolderWalk {
+public:
+    // Root: the target folder, asked for when first needed (it is made then).
+    explicit TFolderWalk(std::function<const TFolder&()> root) : root_(std::move(root)) {}
+    TFolderWalk(TFolderWalk&&) = default;
+
+    // The folder of the first Count components, made where missing. The reference holds until
+    // the next call. Throws EZipException "zip ファイルを読み取る際にエラーが発生しました" with
+    // the reason, kind Link, when a link stands on the way; EFCreateError when a folder cannot be
+    // made (a file in the way gives "Not a directory").
+    const TFolder& FolderAt(const std::vector<std::string>& components, size_t count);
+    // The folder of all the components when every one of them exists and none is a link;
+    // nullptr otherwise. Nothing is made.
+    const TFolder* ExistingFolderAt(const std::vector<std::string>& components);
+
+private:
+    const TFolder& Keep(std::string key, TFolder folder);
+
+    std::function<const TFolder&()> root_;
+    std::map<std::string, TFolder> open_;
+};
+
+// Refuses a link whose target, read from the link's own folder (LinkComponents less its last),
+// leaves the target folder or passes through a link: EZipException "zip ファイルを読み取る際に
+// エラーが発生しました" with the reason, kind Link. A target inside that does not exist yet passes.
+void CheckLinkTarget(TFolderWalk& walk, const std::vector<std::string>& LinkComponents, const std::string& Target);
+
+}  // namespace kestrune
