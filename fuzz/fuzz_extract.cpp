@@ -1,5 +1,7 @@
 // An archive from memory extracted into a fresh folder, in both decoding modes, with links planted
 // in it: whatever the names say, nothing may appear beside that folder or be written through a link.
+// A file that stood in the folder before is either untouched or wholly an entry's checked data,
+// and no temporary is left behind.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,11 +10,14 @@
 
 #include "archive/ZipFileEx.h"
 #include "detect/ZipFiles.h"
+#include "extract/Extraction.h"
 #include "platform/Exceptions.h"
 #include "platform/MemoryStream.h"
 
 using namespace kestrune;
 namespace fs = std::filesystem;
+
+static const char kOldContents[] = "old bytes";
 
 static fs::path Sandbox() {
     static const fs::path root = fs::temp_directory_path() / ("kestrune-fuzz-extract-" + std::to_string(::getpid()));
@@ -39,6 +44,38 @@ static void PlantLinks(const fs::path& sandbox) {
     fs::create_directory_symlink(sandbox / "outside", target / "sub" / "deep-link");
     fs::create_symlink(sandbox / "outside" / "victim.txt", target / "link-file");
     fs::create_hard_link(sandbox / "outside" / "victim.txt", target / "hard-link");
+    std::ofstream(target / "existing.txt") << kOldContents;
+}
+
+static std::string ContentsOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The existing file holds what it held, or all of one entry of that name that reads back clean.
+static void CheckExistingWholeOrUntouched(TZipFileEx& zip, const fs::path& target) {
+    const fs::path existing = target / "existing.txt";
+    if (!fs::exists(fs::symlink_status(existing))) return;  // replaced by a folder entry's refusal, or a link
+    if (!fs::is_regular_file(fs::symlink_status(existing))) return;
+    const std::string now = ContentsOf(existing);
+    if (now == kOldContents) return;
+    for (int i = 0; i < zip.FileCount(); ++i) {
+        TBytes data;
+        try {
+            if (zip.EntryName(i).Text != u"existing.txt") continue;
+            zip.Read(i, data);
+        } catch (const Exception&) {
+            continue;
+        }
+        if (now == std::string(data.begin(), data.end())) return;
+    }
+    std::abort();
+}
+
+static void CheckNoTemporaries(const fs::path& folder) {
+    if (!fs::exists(folder)) return;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".kestrune-")) std::abort();
 }
 
 static void CheckOutsideUntouched(const fs::path& sandbox) {
@@ -60,13 +97,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream(sandbox / "outside" / "victim.txt") << "precious";
         PlantLinks(sandbox);
         TZipFileEx zip;
-        if (automatic) zip.SetBytesToStringEncoding(MakeNameEncodingCallback());
+        const fs::path target = sandbox / "dest" / "inner";
         try {
-            zip.Open(stream, zmRead, false, 932);
-            zip.ExtractAll(Utf8ToUtf16((sandbox / "dest" / "inner").string()));
+            if (automatic) {
+                // The front ends' way: every entry tried, failures as results.
+                OpenWithNames(zip, stream, TNameDecoding::PerName());
+                TExtractionOptions options;
+                options.TargetFolder = Utf8ToUtf16(target.string());
+                options.Overwrite = TOverwritePolicy::Always;
+                ExtractArchive(zip, options);
+            } else {
+                zip.Open(stream, zmRead, false, 932);
+                zip.ExtractAll(Utf8ToUtf16(target.string()));
+            }
         } catch (const Exception&) {
             // Refused names and damaged data end the extraction; what matters is where files went.
         }
+        if (zip.Mode() != zmClosed) CheckExistingWholeOrUntouched(zip, target);
+        CheckNoTemporaries(sandbox / "dest");
         for (const auto& entry : fs::directory_iterator(sandbox)) {
             const std::string name = entry.path().filename().string();
             if (name != "dest" && name != "cwd" && name != "outside") std::abort();

@@ -5,12 +5,24 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include "app/EnglishTranslator.h"
+#include "app/Language.h"
+
 namespace kestrune {
 
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
+    // Call before the application exists. Positions are pixels at any screen density: no device
+    // pixel ratio comes between, and the user's font DPI (Xft.dpi, QT_FONT_DPI) sizes the texts,
+    // for which the window makes room.
+    static void UseFontDpiWithoutScaling();
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // The language of the window's texts and of Qt's own dialogs, chosen at start from the
+    // environment. Windows made afterwards speak it.
+    void SetLanguage(TLanguage language);
+    TLanguage Language() const { return language_; }
 
     // Shows the exception being handled in an error box; call it from a catch block.
     static void ShowCurrentException();
@@ -27,9 +39,11 @@ public:
     }
 
 private:
-    // Qt's own texts (the buttons and labels of the standard dialogs) in Japanese, as the
-    // window's are, whatever the user's locale.
+    // Qt's own texts (the buttons and labels of the standard dialogs) in Japanese when the
+    // window's are.
     QTranslator qtTranslator_;
+    TEnglishTranslator englishTranslator_;
+    TLanguage language_ = TLanguage::Japanese;
 };
 
 }  // namespace kestrune

@@ -1,6 +1,7 @@
 #include "app/FileDialogs.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QCompleter>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -48,7 +49,8 @@ void Prepare(QFileDialog& dialog) {
 QFileDialog* CreateOpenDialog(QWidget* parent) {
     auto* dialog = new QFileDialog(parent);
     dialog->setObjectName(QStringLiteral("OpenDialog1"));
-    dialog->setNameFilters({QStringLiteral("zip ファイル (*.zip)"), QStringLiteral("すべてのファイル (*)")});
+    dialog->setNameFilters({QCoreApplication::translate("kestrune", "zip ファイル (*.zip)"),
+                             QCoreApplication::translate("kestrune", "すべてのファイル (*)")});
     dialog->selectNameFilter(dialog->nameFilters().first());
     dialog->setFileMode(QFileDialog::AnyFile);  // one file; a typed name need not exist
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -30,6 +30,7 @@ std::unique_ptr<QMessageBox> CreateMessageBox(TMessageKind kind, const QString& 
     const QMessageBox::Icon icon = kind == TMessageKind::Information ? QMessageBox::NoIcon : QMessageBox::Critical;
     const QMessageBox::StandardButton button = kind == TMessageKind::StyleError ? QMessageBox::Close : QMessageBox::Ok;
     auto box = std::make_unique<QMessageBox>(icon, ApplicationTitle(), text, button, parent);
+    box->setTextFormat(Qt::PlainText);  // a name that looks like markup is shown as it is
     KeepAtLeastMinimumWidth(*box);
     return box;
 }

@@ -6,13 +6,15 @@
 #include <QVBoxLayout>
 
 #include "app/Messages.h"
+#include "app/VisibleText.h"
 
 namespace kestrune {
 
 TPasswordDialog::TPasswordDialog(const QString& archiveName, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PasswordDialog"));
     setWindowTitle(ApplicationTitle());
-    lblPassword = new QLabel(QStringLiteral("%1 は暗号化されています。パスワードを入力してください:").arg(archiveName), this);
+    lblPassword = new QLabel(tr("%1 は暗号化されています。パスワードを入力してください:").arg(VisibleText(archiveName)), this);
+    lblPassword->setTextFormat(Qt::PlainText);  // a name that looks like markup is shown as it is
     edPassword = new QLineEdit(this);
     edPassword->setEchoMode(QLineEdit::Password);
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -47,7 +47,7 @@ bool ApplyStyleResource(const QString& name) {
 
 bool TStyleManager::TrySetStyle(const QString& name, bool showError) {
     if (ApplyLoadedStyle(name) || ApplyStyleResource(name)) return true;
-    if (showError) ShowMessage(TMessageKind::StyleError, QStringLiteral("スタイル '%1' が見つかりません").arg(name));
+    if (showError) ShowMessage(TMessageKind::StyleError, QCoreApplication::translate("kestrune", "スタイル '%1' が見つかりません").arg(name));
     return false;
 }
 

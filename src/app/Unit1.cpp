@@ -2,11 +2,11 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFontInfo>
 #include <QMimeData>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "app/Application.h"
 #include "app/FileDialogs.h"
@@ -23,9 +23,9 @@ namespace {
 std::u16string U16(const QString& text) { return text.toStdU16String(); }
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
-constexpr int kFontPixels = 11;
-// Below this the Japanese labels are no longer legible.
-constexpr int kSmallestLabelPixels = 8;
+// Tahoma 8.25 pt is the design's 11 pixels at 96 dots per inch; in points, every text follows
+// the user's font DPI alike.
+constexpr double kFontPoints = 8.25;
 
 // The local files a drag carries; the first counts.
 QStringList LocalFiles(const QMimeData* data) {
@@ -42,10 +42,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(594, 203);
+    setFixedSize(DesignSize());
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) design_.push_back({control, control->geometry()});
     QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(kFontPixels);
+    font.setPointSizeF(kFontPoints);
     setFont(font);
+    // A style sheet gives each control the application's font unless the control has its own.
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) control->setFont(font);
     edCodepage->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edCodepage));
 
     // Return and Enter press the focused button, as Space does. Outside a dialog this is all that
@@ -72,35 +75,47 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
 TForm1::~TForm1() = default;
 
-// The fonts here are not the ones the sizes were measured with, and a label whose text does not
-// fit before its control would be cut. All labels take the largest size at which every one fits,
-// so they read alike.
-void TForm1::UseOneLabelFont() {
-    const std::pair<QLabel*, const QWidget*> labels[] = {
-        {lblSrcFile, edSrcFile}, {lblDstDir, edDstDir}, {lblCodepage, edCodepage}};
-    QFont font = lblSrcFile->font();
-    const auto fitsAll = [&] {
-        const QFontMetrics metrics(font);
-        for (const auto& [label, next] : labels)
-            if (label->x() + metrics.horizontalAdvance(label->text()) > next->x() - 2) return false;
-        return true;
+// The room each control may take around its place in the description without touching a
+// neighbour: labels up to their edit, radio and check boxes their whole row. The square buttons
+// are where the first show puts them, flush against their edits.
+std::vector<TDesignedControl> TForm1::DesignedControls() const {
+    const std::pair<QWidget*, QRect> rooms[] = {
+        {lblSrcFile, {17, 20, 61, 21}},       {lblDstDir, {17, 47, 61, 21}},     {lblCodepage, {245, 130, 61, 21}},
+        {edSrcFile, {80, 20, 477, 21}},       {btnSrcFile, {557, 20, 21, 21}},   {edDstDir, {80, 47, 477, 21}},
+        {btnDstDir, {557, 47, 21, 21}},       {rbAutoDetect, {80, 75, 498, 27}}, {rbManual, {80, 102, 498, 26}},
+        {chbUTF8, {138, 128, 105, 25}},       {edCodepage, {308, 130, 76, 21}},  {btnDecompress, {380, 170, 100, 25}},
+        {btnClose, {486, 170, 100, 25}},
     };
-    int pixels = QFontInfo(font).pixelSize();  // the font may be given in points
-    font.setPixelSize(pixels);
-    while (!fitsAll() && pixels > kSmallestLabelPixels) font.setPixelSize(--pixels);
-    for (const auto& [label, next] : labels) {
-        label->setFont(font);
-        label->resize(std::max(label->width(), std::min(next->x() - label->x(), label->sizeHint().width())),
-                      label->height());
+    std::vector<TDesignedControl> controls;
+    for (const auto& [control, room] : rooms) {
+        const bool square = control == btnSrcFile || control == btnDstDir;
+        controls.push_back({control, square ? room : DesignOf(control), room});
     }
+    return controls;
+}
+
+QRect TForm1::DesignOf(const QWidget* control) const {
+    const auto design = std::find_if(design_.begin(), design_.end(), [&](const auto& d) { return d.first == control; });
+    return design->second;
+}
+
+// Once the style, which decides the fonts, has been applied.
+void TForm1::FitToContents() {
+    const std::vector<TDesignedControl> controls = DesignedControls();
+    layoutScale_ = FittingScale(controls);
+    PlaceScaled(controls, layoutScale_);
+    PlaceSquareButtonBeside(btnSrcFile, edSrcFile);
+    PlaceSquareButtonBeside(btnDstDir, edDstDir);
+    Bevel1->setGeometry(Scaled(DesignOf(Bevel1), layoutScale_));
+    setFixedSize(Scaled(QRect(QPoint(0, 0), DesignSize()), layoutScale_).size());
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;  // the first show only
     shown_ = true;
-    CentreOnScreen();
     FormShow();
+    CentreOnScreen();
 }
 
 void TForm1::CentreOnScreen() {
@@ -113,9 +128,7 @@ void TForm1::PlaceSquareButtonBeside(QPushButton* button, const QLineEdit* edit)
 }
 
 void TForm1::FormShow() {
-    PlaceSquareButtonBeside(btnSrcFile, edSrcFile);
-    PlaceSquareButtonBeside(btnDstDir, edDstDir);
-    UseOneLabelFont();  // once the style, which decides the fonts, has been applied
+    FitToContents();  // places the square buttons beside their edits too
     edSrcFile->clear();
     if (!arguments_.isEmpty()) {
         const std::u16string candidate = Trim(U16(arguments_.first()));
@@ -141,6 +154,9 @@ void TForm1::SetDefaultDestination() {
 }
 
 void TForm1::btnSrcFileClick() {
+    // The dialog starts beside the archive already named; otherwise where it was last.
+    const QString folder = Q(ExtractFileDir(Trim(U16(edSrcFile->text()))));
+    if (!folder.isEmpty() && DirectoryExists(U16(folder))) OpenDialog1->setDirectory(folder);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
     edSrcFile->setText(Q(ExpandFileName(U16(OpenDialog1->selectedFiles().first()))));
     SetDefaultDestination();
@@ -161,7 +177,7 @@ uint16_t TForm1::CodePageFromText(const QString& text) {
 void TForm1::btnDecompressClick() {
     const std::u16string archive = U16(edSrcFile->text());
     if (!FileExists(archive)) {
-        ShowMessage(TMessageKind::Information, QStringLiteral("ファイルが存在しません"));
+        ShowMessage(TMessageKind::Information, tr("ファイルが存在しません"));
         return;
     }
     const std::u16string destination = U16(edDstDir->text());
@@ -171,7 +187,7 @@ void TForm1::btnDecompressClick() {
         // A destination that cannot be made is reported by the check that follows.
     }
     if (!DirectoryExists(destination)) {
-        ShowMessage(TMessageKind::Information, QStringLiteral("解凍先フォルダが不正です"));
+        ShowMessage(TMessageKind::Information, tr("解凍先フォルダが不正です"));
         return;
     }
     const std::u16string target = TargetFolderOf(archive, destination);
@@ -189,7 +205,7 @@ void TForm1::btnDecompressClick() {
             DecompressZipFile_CodePage(archive, target, chbUTF8->isChecked(), CodePageFromText(edCodepage->text()), {},
                                        askPassword);
     }
-    ShowMessage(TMessageKind::Information, QStringLiteral("解凍が完了しました"));
+    ShowMessage(TMessageKind::Information, tr("解凍が完了しました"));
 }
 
 void TForm1::btnCloseClick() { close(); }
@@ -204,6 +220,12 @@ void TForm1::FilesDropped(const QStringList& paths) {
     if (paths.isEmpty()) return;
     edSrcFile->setText(paths.first());
     SetDefaultDestination();
+}
+
+bool TForm1::DroppedOnDestination(const QStringList& paths) {
+    if (paths.isEmpty() || !DirectoryExists(U16(paths.first()))) return false;
+    edDstDir->setText(paths.first());
+    return true;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -227,8 +249,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            if (LocalFiles(drop->mimeData()).isEmpty()) return false;
-            dropEvent(drop);
+            const QStringList paths = LocalFiles(drop->mimeData());
+            if (paths.isEmpty()) return false;
+            if (watched == edDstDir && DroppedOnDestination(paths)) drop->acceptProposedAction();
+            else dropEvent(drop);
             return true;
         }
         default:

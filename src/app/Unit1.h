@@ -6,7 +6,9 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "app/DesignLayout.h"
 #include "ui_Unit1.h"
 
 namespace kestrune {
@@ -31,6 +33,14 @@ public:
     void UpdateControlStates();
     // The first dropped item, file or folder, becomes the archive path.
     void FilesDropped(const QStringList& paths);
+    // A folder dropped on the destination box becomes the destination; false for anything else,
+    // which counts as dropped on the window.
+    bool DroppedOnDestination(const QStringList& paths);
+
+    // The scale at which the window is laid out: 1 where the design's texts fit at their font,
+    // more where the font is larger (a higher font DPI).
+    double LayoutScale() const { return layoutScale_; }
+    static QSize DesignSize() { return {594, 203}; }
 
     // The desktop folder without a trailing "/", or empty when there is none.
     static QString DesktopFolder();
@@ -49,10 +59,14 @@ private:
     void SetDefaultDestination();
     void PlaceSquareButtonBeside(QPushButton* button, const QLineEdit* edit);
     void CentreOnScreen();
-    void UseOneLabelFont();
+    void FitToContents();
+    std::vector<TDesignedControl> DesignedControls() const;
+    QRect DesignOf(const QWidget* control) const;
 
     QStringList arguments_;
     bool shown_ = false;
+    std::vector<std::pair<QWidget*, QRect>> design_;  // every control where the description puts it
+    double layoutScale_ = 1;
 };
 
 }  // namespace kestrune

@@ -15,7 +15,9 @@ namespace kestrune {
 // reads from the one before it.
 // Reading delivers at most ExpectedSize bytes and computes their CRC-32 on the way. When the
 // last byte has passed (or at Finish), the data must end there and, when ExpectedCrc is given,
-// match it: otherwise EZipException "サイズが一致しません" or "CRC が一致しません". A chain that ends
+// match it: otherwise EZipException "サイズが一致しません" or "CRC が一致しません"; the bytes of the
+// read that fails so are in its buffer and counted by Position(), so that a caller streaming the
+// data on can pass them before it reports the failure. A chain that ends
 // early returns fewer bytes, as any stream does; callers that need the whole size fail on it.
 class TEntryCheckStream : public TStream {
 public:

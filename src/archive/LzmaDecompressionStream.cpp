@@ -50,6 +50,7 @@ void TLzmaDecompressionStream::StartDecoder() {
     if (uncompressedSize_ != LZMA_VLI_UNKNOWN) dictionary = std::min<uint64_t>(dictionary, uncompressedSize_);
     const uint32_t usable = uint32_t(std::clamp<uint64_t>(dictionary, kSmallestDictionary, kLargestLzmaDictionary));
     options.dict_size = usable;
+    dictionary_ = TDictionaryReservation(usable);
     options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     options.ext_size_low = uint32_t(uncompressedSize_);
     options.ext_size_high = uint32_t(uncompressedSize_ >> 32);

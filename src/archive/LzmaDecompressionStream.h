@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "archive/DictionaryBudget.h"
 #include "archive/LzmaCodecStream.h"
 #include "archive/ZipRecords.h"
 
@@ -16,6 +17,8 @@ class TLzmaDecompressionStream : public TLzmaCodecStream {
 public:
     // header is the entry's local header: its flag and uncompressed size say where the data ends.
     TLzmaDecompressionStream(TStream& archive, const TZipHeader& header, int64_t compressedSizeHint = 0);
+    // Frees the dictionary before its reservation is given back.
+    ~TLzmaDecompressionStream() override { lzma_end(&lzma_); }
 
 private:
     size_t Decode(uint8_t* out, size_t count) override;
@@ -24,6 +27,8 @@ private:
     std::array<uint8_t, 9> header_{};
     size_t headerFilled_ = 0;
     uint64_t uncompressedSize_;  // LZMA_VLI_UNKNOWN when the data ends with the marker
+    // The dictionary's share of the process's budget, held while the decoder lives.
+    TDictionaryReservation dictionary_;
 };
 
 }  // namespace kestrune

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "archive/Crc32.h"
-#include "platform/DosTime.h"
 #include "platform/Exceptions.h"
 #include "platform/Paths.h"
 #include "platform/RawBuffer.h"
@@ -53,44 +52,27 @@ private:
     z_stream stream_{};
 };
 
-void TParallelZip::Run(const std::vector<std::pair<std::u16string, std::u16string>>& files,
-                       const std::function<void(const std::u16string&)>& onFileAdded) {
-    files_ = &files;
-    std::vector<int64_t> sizes(files.size());
-    std::vector<size_t> firstPiece(files.size() + 1);
-    for (size_t f = 0; f < files.size(); ++f) {
-        // A file that cannot be read fails at its turn, when its one piece is opened.
-        sizes[f] = std::max<int64_t>(FileSizeOf(files[f].first), 0);
-        firstPiece[f] = pieces_.size();
+TParallelZip::TParallelZip(TZipFileEx& zip, unsigned jobs, std::vector<TListedFile> files)
+    : zip_(zip), jobs_(jobs), files_(std::move(files)) {
+    for (size_t f = 0; f < files_.size(); ++f) {
+        const int64_t size = std::max<int64_t>(files_[f].Size, 0);
+        firstPiece_.push_back(pieces_.size());
         int64_t offset = 0;
         do {
-            const int64_t length = std::min(kPieceSize, sizes[f] - offset);
-            pieces_.push_back(TPiece{f, offset, length, offset + length >= sizes[f], false, {}, 0, {}});
+            const int64_t length = std::min(kPieceSize, size - offset);
+            pieces_.push_back(TPiece{f, offset, length, offset + length >= size, false, {}, 0, {}});
             offset += length;
-        } while (offset < sizes[f]);
+        } while (offset < size);
     }
-    firstPiece[files.size()] = pieces_.size();
+    firstPiece_.push_back(pieces_.size());
     for (unsigned w = 0; w < jobs_; ++w) workers_.emplace_back([this] { Work(); });
-
-    for (size_t f = 0; f < files.size(); ++f) {
-        try {
-            AddFile(f, sizes[f], firstPiece[f], firstPiece[f + 1]);
-        } catch (Exception& e) {
-            e.SetSubject(files[f].first);
-            throw;
-        }
-        if (onFileAdded) onFileAdded(files[f].first);
-    }
-    Stop();
 }
 
-void TParallelZip::AddFile(size_t file, int64_t size, size_t firstPiece, size_t endPiece) {
-    const auto& [source, name] = (*files_)[file];
-    // The file form of Add opens the file before anything else: so does the first piece.
+void TParallelZip::Add(size_t file, const std::function<TZipHeader()>& header) {
+    const size_t firstPiece = firstPiece_[file], endPiece = firstPiece_[file + 1];
+    // Add opens the file before anything else: so does the first piece.
     if (TPiece& first = Await(firstPiece); first.failure) std::rethrow_exception(first.failure);
-    TZipHeader header = zip_.NewEntryHeader(name, kMethodDeflated, FileDosDateTime(source));
-    if (onFileHeader_) onFileHeader_(source, header);
-    zip_.AddEntry(header, nullptr, size, [&](const TZipHeader& work) {
+    zip_.AddEntry(header(), nullptr, std::max<int64_t>(files_[file].Size, 0), [&](const TZipHeader& work) {
         uint32_t crc = work.CRC32;
         for (size_t k = firstPiece; k < endPiece; ++k) {
             TPiece& piece = Await(k);
@@ -129,14 +111,15 @@ void TParallelZip::Work() {
 }
 
 void TParallelZip::Compress(TPiece& piece, TPieceDeflater& deflater, uint8_t* input) {
-    // Opened as Add opens it: a file that cannot be read fails with the same message.
-    TFileStream source((*files_)[piece.file].first, TFileMode::fmOpenRead);
+    // Opened as the one-by-one path opens it: a file that cannot be read fails with the same message.
+    const TListedFile& file = files_[piece.file];
+    const std::unique_ptr<TFileStream> source = TFileStream::OpenListedFile(file.Path, file.Size, file.ThroughLink);
     const int64_t history = std::min(piece.offset, kWindowSize);
-    source.SetPosition(piece.offset - history);
+    source->SetPosition(piece.offset - history);
     const int64_t wanted = history + piece.length;
     int64_t got = 0;
     while (got < wanted) {
-        const int64_t n = source.Read(input + got, wanted - got);
+        const int64_t n = source->Read(input + got, wanted - got);
         if (n <= 0) throw EReadError();  // the file shrank since it was listed
         got += n;
     }

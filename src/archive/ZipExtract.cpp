@@ -42,18 +42,8 @@ void TZipFileEx::RegisterCompressionHandler(TZipCompression Compression, TStream
 }
 
 std::unique_ptr<TEntryCheckStream> TZipFileEx::OpenEntry(int Index, TZipHeader& LocalHeader) {
-    RequireReadable();
-    if (Index < 0 || size_t(Index) >= FDirectory->Files.size()) throw EZipException(ZipMessages::kFileNotFound);
+    const int64_t dataAt = CheckedDataStart(Index, LocalHeader);
     const TZipHeader& central = FDirectory->Files[size_t(Index)];
-    LocalHeader = TZipHeader();
-    ReadLocalHeader(central, LocalHeader);
-
-    // The local header's real extent and the data behind it must end before whatever comes next:
-    // entries that share bytes (a zip bomb's many records over one header) are refused.
-    const int64_t headerAt = FStartFileData + int64_t(central.LocalHeaderOffset64);
-    const int64_t dataAt = headerAt + int64_t(TLocalHeaderRecord::kSize) + LocalHeader.FileNameLength + LocalHeader.ExtraFieldLength;
-    const int64_t limit = DataLimit(Index);
-    if (dataAt > limit || central.CompressedSize64 > uint64_t(limit - dataAt)) throw EZipException(ZipMessages::kOverlap);
 
     // The reading chain, each layer reading from the one before it.
     std::vector<std::unique_ptr<TStream>> layers;

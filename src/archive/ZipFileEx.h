@@ -181,17 +181,38 @@ public:
     void Add(TStream& Data, std::u16string_view EntryName, TZipCompression Compression = kMethodDeflated);
     // The full form: headers filled by the caller; CentralHeader, when given, is completed in place.
     void Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* CentralHeader = nullptr);
-    // OnFileAdded, when given, is called with each file's path after it was added. OnFileHeader,
-    // when given, may change each file's header (built as the file form of Add builds it) before
-    // the file goes through the full form of Add. With Jobs above 1 (an addition for front ends
-    // that want every core) and deflating, that many workers read and deflate the files ahead of
-    // the one writer, as ParallelZip.h describes; the archive holds the same entries.
+    // The header the file, byte-array and stream forms of Add make for an entry, for callers of
+    // the full form: the name encoded as EncodeEntryName says (bit 11 when UTF-8), version 2.0.
+    TZipHeader NewEntryHeader(std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime) const;
+    // ZipFolder (FolderZip.h) with the files alone. OnFileAdded, when given, is called with each
+    // file's path after it was added. OnFileHeader, when given, may change each file's header
+    // (built as the file form of Add builds it) before the file goes through the full form of Add.
+    // With Jobs above 1 (an addition for front ends that want every core) and deflating, that many
+    // workers read and deflate the files ahead of the one writer, as ParallelZip.h describes; the
+    // archive holds the same entries. Neither the archive being written nor the file it replaces
+    // is ever among the entries.
     static void ZipDirectoryContents(const std::u16string& ZipFileName, const std::u16string& Path, bool IsUTF8 = true,
                                      uint16_t CodePage = 437, TZipCompression Compression = kMethodDeflated,
                                      const std::function<void(const std::u16string&)>& OnFileAdded = {},
                                      const TFileHeaderEvent& OnFileHeader = {}, unsigned Jobs = 1);
     void SetComment(std::u16string_view Value);
     void SetFileComment(int Index, std::u16string_view Value);
+
+    // --- Copying entries as they are stored (an addition for rewriting an archive's names) ------
+    // Entry Index's stored bytes (its central CompressedSize: compressed, and encrypted where it
+    // is) as a stream over the archive stream, neither decoded nor checked; the caller frees it
+    // before closing. LocalHeader receives the entry's local header. Refused as Read refuses: a
+    // bad local header, or data that runs into another entry or the central directory.
+    std::unique_ptr<TStream> ReadStored(int Index, TZipHeader& LocalHeader);
+    // Adds an entry whose data is already stored: CentralHeader.CompressedSize64 bytes are copied
+    // from StoredData unchanged, and CRC32, sizes, method and flags are written as the headers
+    // give them (the 64-bit size fields count). With bit 3 in LocalHeader's flag, a data
+    // descriptor (signature, CRC-32, sizes: 64-bit when the local header holds Zip64 sizes)
+    // follows the data. Zip64 records and the offsets are this archive's own, as for Add.
+    void AddStored(TStream& StoredData, const TZipHeader& LocalHeader, const TZipHeader& CentralHeader);
+    // The archive comment's bytes as stored, and setting them so; SetCommentBytes cuts at 65535.
+    TBytes CommentBytes() const;
+    void SetCommentBytes(TBytes Value);
 
 private:
     // The one place that chooses the encoding of a raw name or comment, as described at the top;
@@ -246,8 +267,6 @@ private:
     int64_t DataLimit(int Index);
     // The entry's decoded name for reports, or its index when the name cannot be decoded.
     std::u16string EntrySubject(int Index) const;
-    // The header of the file, byte-array and stream forms of Add.
-    TZipHeader NewEntryHeader(std::u16string_view EntryName, TZipCompression Compression, uint32_t ModifiedDateTime) const;
     void AddFile(const std::u16string& SourceFileName, std::u16string_view EntryName, TZipCompression Compression,
                  const TFileHeaderEvent& OnFileHeader);
     // Writes an entry's stored data at the archive stream's position, given the working header
@@ -255,8 +274,12 @@ private:
     using TStoredDataWriter = std::function<uint32_t(const TZipHeader& work)>;
     // The full Add with the data written by WriteStoredData: headers, Zip64 and the directory
     // record around dataLength bytes of data, however they were compressed.
+    // With WriteDataDescriptor, a data descriptor follows the data (see AddStored).
     void AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHeader, int64_t dataLength,
-                  const TStoredDataWriter& WriteStoredData);
+                  const TStoredDataWriter& WriteStoredData, bool WriteDataDescriptor = false);
+    // Where entry Index's stored data starts (an archive position), after its local header was
+    // read into LocalHeader and its extent checked against the next entry or the directory.
+    int64_t CheckedDataStart(int Index, TZipHeader& LocalHeader);
     // Zipping a folder by several workers deflates ahead and adds through AddEntry.
     friend class TParallelZip;
 

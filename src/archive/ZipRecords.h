@@ -107,6 +107,7 @@ inline constexpr char16_t kSizeMismatch[] = u"サイズが一致しません";
 inline constexpr char16_t kNameNotEncodable[] = u"名前をこのコード ページで表せません: %s";
 // After the registry's own "項目が見つかりません" when no decoder reads an entry's method.
 inline constexpr char16_t kUnsupportedMethod[] = u"項目が見つかりません: この圧縮方法には対応していません: %s";
+inline constexpr char16_t kDictionaryTooLarge[] = u"展開に必要なメモリーが多すぎます: %s MiB";
 inline constexpr char16_t kOverlap[] = u"項目のデータが他の項目またはセントラル ディレクトリと重なっています";
 }  // namespace ZipMessages
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "archive/Crc32.h"
-#include "archive/ParallelZip.h"
+#include "archive/FolderZip.h"
 #include "archive/UnicodeExtraFields.h"
 #include "archive/ZipFileEx.h"
 #include "archive/ZipRecordCodec.h"
@@ -78,6 +78,21 @@ TZipHeader CompletedCentralRecord(TZipHeader central, const TZipHeader& work) {
     central.FileComment.resize(std::min(central.FileComment.size(), kMaxFieldLength));
     central.FileCommentLength = uint16_t(central.FileComment.size());
     return central;
+}
+
+// The record after an entry's data when its flag has bit 3: signature, CRC-32 and both sizes,
+// 8 bytes each when the local header holds Zip64 sizes, else 4 (APPNOTE 4.3.9).
+TBytes DataDescriptor(const TZipHeader& work, bool zip64) {
+    constexpr uint32_t kSignature = 0x08074B50;
+    TBytes record;
+    const auto put = [&](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) record.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(kSignature, 4);
+    put(work.CRC32, 4);
+    put(work.CompressedSize64, zip64 ? 8 : 4);
+    put(work.UncompressedSize64, zip64 ? 8 : 4);
+    return record;
 }
 
 // Reads from the entry's data and keeps the CRC-32 of every byte handed on, so that the checksum
@@ -172,7 +187,7 @@ void TZipFileEx::Add(TStream& Data, const TZipHeader& LocalHeader, TZipHeader* C
 }
 
 void TZipFileEx::AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHeader, int64_t dataLength,
-                          const TStoredDataWriter& WriteStoredData) {
+                          const TStoredDataWriter& WriteStoredData, bool WriteDataDescriptor) {
     const bool localZip64 = MayNeedZip64Sizes(dataLength);
     const TZipHeader& given = CentralHeader ? *CentralHeader : LocalHeader;
     // What the format cannot hold is refused before anything is written for the entry.
@@ -201,6 +216,8 @@ void TZipFileEx::AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHead
     RefuseBeyondFormat(!localZip64 && uint64_t(storedEnd - storedStart) >= kZip64From, u"4 GiB を超える圧縮データ");
     SetLocalSizes(work, LocalHeader.ExtraField, localZip64, uint64_t(storedEnd - storedStart), uint64_t(dataLength));
     central = CompletedCentralRecord(std::move(central), work);
+    const TBytes descriptor = WriteDataDescriptor ? DataDescriptor(work, localZip64) : TBytes{};
+    WriteExactly(*FStream, descriptor, int64_t(descriptor.size()));
 
     // The header again, now with the final checksum and sizes: a plain write, count not checked.
     // Only then does the entry count as added: a failure before leaves the list and the end of
@@ -208,7 +225,7 @@ void TZipFileEx::AddEntry(const TZipHeader& LocalHeader, TZipHeader* CentralHead
     const TBytes final = TLocalHeaderRecord::Encode(work);
     FStream->SetPosition(int64_t(work.LocalHeaderOffset64) + 4);
     FStream->Write(final.data() + 4, int64_t(final.size()) - 4);
-    FEndFileData = storedEnd;
+    FEndFileData = storedEnd + int64_t(descriptor.size());
     FDirectory->Files.push_back(central);
     if (CentralHeader) *CentralHeader = central;
 }
@@ -249,50 +266,14 @@ void TZipFileEx::ZipDirectoryContents(const std::u16string& ZipFileName, const s
                                       uint16_t CodePage, TZipCompression Compression,
                                       const std::function<void(const std::u16string&)>& OnFileAdded,
                                       const TFileHeaderEvent& OnFileHeader, unsigned Jobs) {
-    const std::u16string folder = IncludeTrailingPathDelimiter(Path.empty() ? GetCurrentDir() : Path);
-    // Nothing is touched for a folder that is not there.
-    if (!DirectoryExists(folder)) throw EDirectoryNotFoundException();
-    // The archive is written beside its final name and put in its place only when complete, so
-    // that a failure leaves a file already standing there as it was.
-    std::unique_ptr<TFileStream> temporary = TFileStream::CreateTemporaryBeside(ZipFileName);
-    const std::u16string temporaryName = temporary->FileName();
-    struct TRemoveUnlessRenamed {
-        const std::u16string& name;
-        bool renamed = false;
-        ~TRemoveUnlessRenamed() {
-            if (!renamed) DeleteFile(name);
-        }
-    } cleanUp{temporaryName};
-    {
-        TZipFileEx zip;
-        zip.Open(*temporary, zmWrite, IsUTF8, CodePage);
-        const std::u16string archiveFullPath = ExpandFileName(ZipFileName), temporaryFullPath = ExpandFileName(temporaryName);
-        // Workers deflate ahead of the writer only where there is deflating to share.
-        const bool parallel = Jobs > 1 && Compression == kMethodDeflated;
-        std::vector<std::pair<std::u16string, std::u16string>> files;  // full path, entry name
-        ForEachFileBelow(folder, [&](const std::u16string& relative) {
-            const std::u16string source = folder + relative;
-            const std::u16string sourceFullPath = ExpandFileName(source);
-            if (sourceFullPath == archiveFullPath || sourceFullPath == temporaryFullPath) return;  // the archive itself
-            if (parallel) {
-                files.emplace_back(source, relative);
-                return;
-            }
-            try {
-                zip.AddFile(source, relative, Compression, OnFileHeader);
-            } catch (Exception& e) {
-                e.SetSubject(source);
-                throw;
-            }
-            if (OnFileAdded) OnFileAdded(source);
-        });
-        if (parallel) TParallelZip(zip, Jobs, OnFileHeader).Run(files, OnFileAdded);
-        zip.Close();
-    }
-    temporary->Flush();
-    temporary.reset();
-    RenameFile(temporaryName, ZipFileName);
-    cleanUp.renamed = true;
+    TFolderZipOptions options;
+    options.IsUTF8 = IsUTF8;
+    options.CodePage = CodePage;
+    options.Compression = Compression;
+    options.Jobs = Jobs;
+    options.OnFileAdded = OnFileAdded;
+    options.OnFileHeader = OnFileHeader;
+    ZipFolder(ZipFileName, Path, options);
 }
 
 void TZipFileEx::SetComment(std::u16string_view Value) {

@@ -1,42 +1,46 @@
 #include "cli/CliOptions.h"
 
+#include <algorithm>
 #include <charconv>
-#include <map>
+#include <functional>
+
+#include "archive/CodePages.h"
+#include "cli/OptionTable.h"
+#include "platform/Terminal.h"
 
 namespace kestrune::cli {
-
-const char* const kUsageText =
-    "usage: kestrune-cli list    ARCHIVE [--codepage N | --utf8 | --detect archive|name] [--json]\n"
-    "       kestrune-cli extract ARCHIVE [-d DEST] [--codepage N | --utf8 | --detect archive|name] [--password PASS]\n"
-    "                            [--jobs N] [--quiet]\n"
-    "       kestrune-cli test    ARCHIVE [--codepage N | --utf8 | --detect archive|name] [--password PASS]\n"
-    "       kestrune-cli create  ZIPFILE DIR [--codepage N | --utf8] [--store] [--jobs N]\n"
-    "       kestrune-cli --help | --version\n"
-    "\n"
-    "Without --codepage or --utf8, names are detected automatically, by default with --detect archive.\n"
-    "--detect archive reads every stored name first and decodes the legacy ones in the one Japanese\n"
-    "encoding (Shift_JIS, EUC-JP, Mac Japanese) that reads the whole archive best. Names whose bytes\n"
-    "show their own form (UTF-8, UTF-16, ISO-2022-JP) keep it, and a name only another encoding\n"
-    "reads is read in that one.\n"
-    "--detect name decodes each name alone by the encoding detected for it, as the window does.\n"
-    "It tries Unicode forms, then Shift_JIS, EUC-JP, ISO-2022-JP and Mac Japanese, else the ANSI\n"
-    "code page.\n"
-    "extract writes into DEST/<archive name without extension>/ (DEST: the current folder).\n"
-    "--jobs N extracts with N workers at once, the largest entries first (default: one per core);\n"
-    "--jobs 1 extracts one entry after the other, as the window does. When entries fail, the first\n"
-    "failing one in archive order is reported and every entry before it is extracted. Entries after\n"
-    "it are not started once the failure is known; with more than one worker, those that were\n"
-    "already extracted or under way by then stay.\n"
-    "create --jobs N deflates with N workers ahead of the one writer (default: one per core).\n"
-    "create stores names as UTF-8 unless --codepage is given, and deflates unless --store.\n"
-    "Encrypted entries (traditional or WinZip AES) need --password; without it the password is\n"
-    "asked on the terminal, and without a terminal they are refused. The password is tried as\n"
-    "typed (UTF-8) and then in CP932, as Japanese Windows encrypts.\n";
 
 namespace {
 
 // Beyond the cores of any machine we run on; each worker holds the archive open once more.
 constexpr unsigned kMaxJobs = 256;
+
+struct TCommandShape {
+    TCommand command;
+    const char* word;
+    size_t minPositionals;
+    size_t maxPositionals;  // SIZE_MAX: ARCHIVE and any number of patterns
+    const char* positionals;
+};
+
+constexpr TCommandShape kCommands[] = {
+    {TCommand::List, "list", 1, SIZE_MAX, "ARCHIVE"},
+    {TCommand::Extract, "extract", 1, SIZE_MAX, "ARCHIVE"},
+    {TCommand::Test, "test", 1, SIZE_MAX, "ARCHIVE"},
+    {TCommand::Convert, "convert", 2, 2, "ARCHIVE OUTPUT"},
+    {TCommand::Create, "create", 2, 2, "ZIPFILE DIR"},
+    {TCommand::CompleteNames, "__complete-names", 1, 1, "ARCHIVE"},
+};
+
+const TCommandShape* ShapeOf(const std::string& word) {
+    for (const TCommandShape& shape : kCommands)
+        if (word == shape.word) return &shape;
+    return nullptr;
+}
+
+const TCommandShape& ShapeOf(TCommand command) {
+    return *std::find_if(std::begin(kCommands), std::end(kCommands), [&](const auto& s) { return s.command == command; });
+}
 
 // A whole decimal number from low to high, the option's value.
 unsigned ParseNumber(const std::string& option, const std::string& text, unsigned low, unsigned high) {
@@ -48,71 +52,223 @@ unsigned ParseNumber(const std::string& option, const std::string& text, unsigne
     return value;
 }
 
-TDetection ParseDetection(const std::string& text) {
-    if (text == "archive") return TDetection::Archive;
-    if (text == "name") return TDetection::Name;
-    throw TUsageError("--detect takes 'archive' or 'name', not '" + text + "'");
+uint16_t ParseCodePage(const std::string& option, const std::string& text) {
+    if (const auto codePage = CodePageByName(text)) return *codePage;
+    throw TUsageError(option + " takes a code page number or name (kestrune-cli --help lists them), not '" + text + "'");
 }
 
-struct TCommandShape {
-    TCommand command;
-    size_t positionals;
+// One of words, or a usage error that lists them.
+template <typename T>
+T ParseChoice(const std::string& option, const std::string& text, std::initializer_list<std::pair<const char*, T>> words) {
+    std::string listed;
+    size_t left = words.size();
+    for (const auto& [word, value] : words) {
+        if (text == word) return value;
+        listed += "'" + std::string(word) + "'" + (--left > 1 ? ", " : left == 1 ? " or " : "");
+    }
+    throw TUsageError(option + " takes " + listed + ", not '" + text + "'");
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+constexpr unsigned L = CommandBit(TCommand::List), E = CommandBit(TCommand::Extract), T = CommandBit(TCommand::Test),
+                   V = CommandBit(TCommand::Convert), C = CommandBit(TCommand::Create);
+
+using TApply = void (*)(TOptions&, const std::string& option, const std::string& value);
+
+struct TOptionRule {
+    TOptionSpec spec;
+    TApply apply;
 };
 
-const std::map<std::string, TCommandShape> kCommands{
-    {"list", {TCommand::List, 1}},
-    {"extract", {TCommand::Extract, 1}},
-    {"test", {TCommand::Test, 1}},
-    {"create", {TCommand::Create, 2}},
+const TOptionRule kOptionRules[] = {
+    {{"-d", nullptr, "DEST", E, "extract below DEST (default: the current folder)"},
+     [](TOptions& o, const std::string&, const std::string& v) { o.Folder = v; }},
+    {{"-x", nullptr, "PATTERN", L | E | T, "leave out the entries PATTERN matches (repeatable)"},
+     [](TOptions& o, const std::string&, const std::string& v) { o.Excludes.push_back(v); }},
+    {{"--codepage", nullptr, "N|NAME", L | E | T | V | C, "names in this code page (a number or a name listed below)"},
+     [](TOptions& o, const std::string& a, const std::string& v) { o.Names.CodePage = ParseCodePage(a, v); }},
+    {{"--utf8", nullptr, nullptr, L | E | T | V | C, "names in UTF-8"},
+     [](TOptions& o, const std::string&, const std::string&) { o.Names.Utf8 = true; }},
+    {{"--detect", nullptr, "archive|name", L | E | T | V, "detect names from the whole archive (default) or each name alone"},
+     [](TOptions& o, const std::string& a, const std::string& v) {
+         o.Names.Detection = ParseChoice<TDetection>(a, v, {{"archive", TDetection::Archive}, {"name", TDetection::Name}});
+         o.Names.DetectionGiven = true;
+     }},
+    {{"--ignore-unicode-path", nullptr, nullptr, L | E | T | V, "name entries by their header alone, not by a Unicode Path field"},
+     [](TOptions& o, const std::string&, const std::string&) { o.Names.IgnoreUnicodePath = true; }},
+    {{"--password", nullptr, "PASS", E | T | V, "the password of encrypted entries"},
+     [](TOptions& o, const std::string&, const std::string& v) { o.Password = v; }},
+    {{"--password-file", nullptr, "FILE|-", E | T | V, "the password from FILE, or from one line of standard input (-)"},
+     [](TOptions& o, const std::string&, const std::string& v) { o.PasswordFile = v; }},
+    {{"--jobs", nullptr, "N", E | C, "N workers at once (default: one per core)"},
+     [](TOptions& o, const std::string& a, const std::string& v) { o.Jobs = ParseNumber(a, v, 1, kMaxJobs); }},
+    {{"--overwrite", nullptr, "always|never|newer|ask", E,
+      "what to do with existing files (default: ask on a terminal, else always)"},
+     [](TOptions& o, const std::string& a, const std::string& v) {
+         o.Overwrite = ParseChoice<TOverwritePolicy>(a, v, {{"always", TOverwritePolicy::Always}, {"never", TOverwritePolicy::Never},
+                                          {"newer", TOverwritePolicy::Newer}, {"ask", TOverwritePolicy::Ask}});
+     }},
+    {{"--no-folder", nullptr, nullptr, E, "extract into DEST itself, not DEST/<archive name>/"},
+     [](TOptions& o, const std::string&, const std::string&) { o.NoFolder = true; }},
+    {{"--junk-paths", "-j", nullptr, E, "drop the entries' folders (not a number of workers: see --jobs)"},
+     [](TOptions& o, const std::string&, const std::string&) { o.JunkPaths = true; }},
+    {{"--stdout", "-p", nullptr, E, "write the entries' data to standard output, create nothing"},
+     [](TOptions& o, const std::string&, const std::string&) { o.Stdout = true; }},
+    {{"--force", nullptr, nullptr, E, "with --stdout, write to a terminal too"},
+     [](TOptions& o, const std::string&, const std::string&) { o.Force = true; }},
+    {{"-v", nullptr, nullptr, L | E | T, "verbose: list details, name each entry checked or written"},
+     [](TOptions& o, const std::string&, const std::string&) { o.Verbose = true; }},
+    {{"--quiet", "-q", nullptr, E, "no progress and no line per file; failures still shown"},
+     [](TOptions& o, const std::string&, const std::string&) { o.Quiet = true; }},
+    {{"--json", nullptr, nullptr, L, "the listing as one JSON object"},
+     [](TOptions& o, const std::string&, const std::string&) { o.Json = true; }},
+    {{"--to-codepage", nullptr, "N|NAME", V, "store names in this code page with a Unicode Path field (default: UTF-8)"},
+     [](TOptions& o, const std::string& a, const std::string& v) { o.ToCodePage = ParseCodePage(a, v); }},
+    {{"--in-place", nullptr, nullptr, V, "allow OUTPUT to be ARCHIVE itself"},
+     [](TOptions& o, const std::string&, const std::string&) { o.InPlace = true; }},
+    {{"--store", nullptr, nullptr, C, "store files without compressing them"},
+     [](TOptions& o, const std::string&, const std::string&) { o.Store = true; }},
 };
+
+const TOptionRule* FindRule(const std::string& word) {
+    for (const TOptionRule& rule : kOptionRules)
+        if (word == rule.spec.name || (rule.spec.shortName && word == rule.spec.shortName)) return &rule;
+    return nullptr;
+}
+
+// What the parser has seen so far, besides the options themselves.
+struct TParseState {
+    TOptions options;
+    const TCommandShape* shape = nullptr;
+    std::vector<std::string> positionals;
+    bool optionsEnded = false;  // after "--" every word is positional
+};
+
+void RefuseNumberAfterJunkPaths(const std::vector<std::string>& arguments, size_t i) {
+    if (arguments[i] == "-j" && i + 1 < arguments.size() && AllDigits(arguments[i + 1]))
+        throw TUsageError("-j drops the entries' folders and takes no number; for workers write --jobs " + arguments[i + 1],
+                          TCommand::Extract);
+}
+
+// A value the option refuses is a usage error of the command it was given to.
+void Apply(const TOptionRule& rule, TOptions& options, const std::string& name, const std::string& value, TCommand command) {
+    try {
+        rule.apply(options, name, value);
+    } catch (const TUsageError& e) {
+        throw TUsageError(e.what(), command);
+    }
+}
+
+// Takes arguments[i] (an option) and its value, if any; returns the index of the last word used.
+size_t TakeOption(TParseState& state, const std::vector<std::string>& arguments, size_t i) {
+    const std::string& word = arguments[i];
+    const size_t equals = word.starts_with("--") ? word.find('=') : std::string::npos;
+    const std::string name = word.substr(0, equals);
+    const TCommand command = state.shape->command;
+    const TOptionRule* rule = FindRule(name);
+    if (!rule || !(rule->spec.commands & CommandBit(command)))
+        throw TUsageError("unknown option '" + name + "' for " + state.shape->word, command);
+    if (!rule->spec.value) {
+        if (equals != std::string::npos) throw TUsageError(name + " takes no value", command);
+        RefuseNumberAfterJunkPaths(arguments, i);
+        Apply(*rule, state.options, name, "", command);
+        return i;
+    }
+    if (equals != std::string::npos) {
+        Apply(*rule, state.options, name, word.substr(equals + 1), command);
+        return i;
+    }
+    if (i + 1 >= arguments.size()) throw TUsageError(name + " needs a value", command);
+    Apply(*rule, state.options, name, arguments[i + 1], command);
+    return i + 1;
+}
+
+void RefuseConflicts(const TOptions& o, TCommand command) {
+    const auto refuse = [&](bool conflict, const std::string& message) {
+        if (conflict) throw TUsageError(message, command);
+    };
+    refuse(o.Names.Utf8 && o.Names.CodePage.has_value(), "--codepage and --utf8 exclude each other");
+    refuse(o.Names.DetectionGiven && !o.Names.Automatic(),
+           "--detect and " + std::string(o.Names.Utf8 ? "--utf8" : "--codepage") + " exclude each other");
+    refuse(o.Password.has_value() && o.PasswordFile.has_value(), "--password and --password-file exclude each other");
+    refuse(command == TCommand::Extract && o.Verbose && o.Quiet, "-v and --quiet exclude each other");
+    refuse(o.Force && !o.Stdout, "--force goes with --stdout");
+    refuse(o.Stdout && (!o.Folder.empty() || o.NoFolder || o.JunkPaths || o.Overwrite),
+           "--stdout creates no files: -d, --no-folder, --junk-paths and --overwrite do not apply");
+}
+
+void PlacePositionals(TParseState& state) {
+    const TCommandShape& shape = *state.shape;
+    TOptions& o = state.options;
+    const auto& p = state.positionals;
+    if (p.size() < shape.minPositionals || p.size() > shape.maxPositionals)
+        throw TUsageError(std::string(shape.word) + " takes " + shape.positionals +
+                              (shape.maxPositionals == SIZE_MAX ? " [PATTERN...]" : ""),
+                          shape.command);
+    o.Archive = p[0];
+    if (shape.command == TCommand::Create) o.Folder = p[1];
+    else if (shape.command == TCommand::Convert) o.Output = p[1];
+    else o.Patterns.assign(p.begin() + 1, p.end());
+}
+
+TOptions HelpOn(const std::vector<std::string>& arguments) {
+    TOptions options;
+    if (arguments.size() > 2) throw TUsageError("help takes at most one COMMAND");
+    if (arguments.size() == 2) {
+        const TCommandShape* topic = ShapeOf(arguments[1]);
+        if (!topic || topic->command == TCommand::CompleteNames) throw TUsageError("unknown command '" + arguments[1] + "'");
+        options.HelpTopic = topic->command;
+    }
+    return options;
+}
 
 }  // namespace
 
+const char* CommandWord(TCommand command) { return ShapeOf(command).word; }
+
+std::vector<TOptionSpec> OptionsOf(TCommand command) {
+    std::vector<TOptionSpec> specs;
+    for (const TOptionRule& rule : kOptionRules)
+        if (rule.spec.commands & CommandBit(command)) specs.push_back(rule.spec);
+    return specs;
+}
+
 TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
-    TOptions options;
     if (arguments.empty()) throw TUsageError("no command given");
     const std::string& first = arguments[0];
-    if (first == "--help" || first == "-h") return options;
+    if (first == "--help" || first == "-h") return TOptions{};
+    if (first == "help") return HelpOn(arguments);
     if (first == "--version") {
+        TOptions options;
         options.Command = TCommand::Version;
         return options;
     }
-    const auto shape = kCommands.find(first);
-    if (shape == kCommands.end()) throw TUsageError("unknown command '" + first + "'");
-    options.Command = shape->second.command;
-
-    std::vector<std::string> positionals;
+    TParseState state;
+    state.shape = ShapeOf(first);
+    if (!state.shape) throw TUsageError("unknown command '" + first + "'");
+    state.options.Command = state.shape->command;
     for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size()) throw TUsageError(a + " needs a value");
-            return arguments[++i];
-        };
-        const TCommand c = options.Command;
-        if (a == "--codepage") options.Names.CodePage = uint16_t(ParseNumber(a, value(), 0, 0xFFFF));
-        else if (a == "--utf8") options.Names.Utf8 = true;
-        else if (a == "--detect" && c != TCommand::Create) {
-            options.Names.Detection = ParseDetection(value());
-            options.Names.DetectionGiven = true;
+        const std::string& word = arguments[i];
+        if (!state.optionsEnded && (word == "--help" || word == "-h")) {
+            TOptions help;
+            help.HelpTopic = state.shape->command;
+            return help;
         }
-        else if (a == "--json" && c == TCommand::List) options.Json = true;
-        else if (a == "--quiet" && c == TCommand::Extract) options.Quiet = true;
-        else if (a == "-d" && c == TCommand::Extract) options.Folder = value();
-        else if (a == "--jobs" && (c == TCommand::Extract || c == TCommand::Create)) options.Jobs = ParseNumber(a, value(), 1, kMaxJobs);
-        else if (a == "--store" && c == TCommand::Create) options.Store = true;
-        else if (a == "--password" && (c == TCommand::Extract || c == TCommand::Test)) options.Password = value();
-        else if (a == "--help" || a == "-h") return TOptions{};
-        else if (a.size() > 1 && a[0] == '-') throw TUsageError("unknown option '" + a + "' for " + first);
-        else positionals.push_back(a);
+        if (state.optionsEnded || word.size() < 2 || word[0] != '-') state.positionals.push_back(word);
+        else if (word == "--") state.optionsEnded = true;
+        else i = TakeOption(state, arguments, i);
     }
-    if (options.Names.Utf8 && options.Names.CodePage) throw TUsageError("--codepage and --utf8 exclude each other");
-    if (options.Names.DetectionGiven && !options.Names.Automatic())
-        throw TUsageError("--detect and " + std::string(options.Names.Utf8 ? "--utf8" : "--codepage") + " exclude each other");
-    if (positionals.size() != shape->second.positionals)
-        throw TUsageError(first + " takes " + (shape->second.positionals == 1 ? "ARCHIVE" : "ZIPFILE DIR"));
-    options.Archive = positionals[0];
-    if (options.Command == TCommand::Create) options.Folder = positionals[1];
-    return options;
+    RefuseConflicts(state.options, state.shape->command);
+    PlacePositionals(state);
+    return state.options;
+}
+
+TOverwritePolicy EffectiveOverwritePolicy(std::optional<TOverwritePolicy> given) {
+    if (given) return *given;
+    return StandardInputIsTerminal() && StandardErrorIsTerminal() ? TOverwritePolicy::Ask : TOverwritePolicy::Always;
 }
 
 }  // namespace kestrune::cli

@@ -1,20 +1,15 @@
 #include "cli/ProgressLine.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "platform/Terminal.h"
 
 namespace kestrune::cli {
 
-TProgressLine::TProgressLine(bool enabled) : active_(enabled && ::isatty(STDERR_FILENO) == 1) {}
+TProgressLine::TProgressLine(bool enabled) : active_(enabled && StandardErrorIsTerminal()) {}
 
 TProgressLine::~TProgressLine() {
     if (shown_) std::fputc('\n', stderr);
-}
-
-void TProgressLine::Interrupt() {
-    if (shown_) std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
 }
 
 void TProgressLine::Show(const std::function<std::string()>& text, bool force) {
@@ -25,6 +20,12 @@ void TProgressLine::Show(const std::function<std::string()>& text, bool force) {
     shown_ = true;
     std::fprintf(stderr, "\r\033[K%s", text().c_str());
     std::fflush(stderr);
+}
+
+void TProgressLine::Interrupt() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", stderr);
+    shown_ = false;
 }
 
 std::string FormatBytes(uint64_t bytes) {

@@ -15,7 +15,8 @@ public:
 
     // Redraws at most ten times a second unless force; text() is called only when it is drawn.
     void Show(const std::function<std::string()>& text, bool force = false);
-    // Ends the line shown, so that a message printed next stands on a line of its own.
+    // Clears the line shown, so that a message printed next has the line to itself; the next Show
+    // draws it again.
     void Interrupt();
 
 private:

@@ -23,7 +23,7 @@ TExtractionOptions EntryPointOptions(const TZipFileEx& zip, std::u16string_view 
 void TZipFileEx::Extract(int Index, std::u16string_view Path, bool CreateSubdirs) {
     RequireReadable();
     TExtractionOptions options = EntryPointOptions(*this, Path);
-    options.Selection = {Index};
+    options.Selection = std::vector<int>{Index};
     options.JunkPaths = !CreateSubdirs;
     options.MakeTargetFolder = CreateSubdirs;
     ExtractArchive(*this, options);

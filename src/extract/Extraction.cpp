@@ -24,6 +24,9 @@ namespace {
 
 // A link's target is a path, and a path longer than the kernel's limit is no link it would make.
 constexpr uint64_t kLongestLinkTarget = 4096;
+// The folders all workers together keep open: enough for the folders of the units in hand, few
+// enough that a run fits in 64 descriptors with the archive's and the files' own.
+constexpr size_t kOpenFoldersOfAllWorkers = 32;
 // Small enough that the last units leave little for one worker alone, large enough that small
 // entries come many to a unit.
 constexpr uint64_t kUnitSize = 256 * 1024;
@@ -139,7 +142,7 @@ TExtractionSummary TExtraction::Run() {
     // file for other workers to open.
     const bool parallel = options_.Jobs > 1 && units.size() > 1 && archive_.CanShare() && !plan_.HasSharedPlaces();
     RunWorkers(units, parallel ? std::min<unsigned>(options_.Jobs, unsigned(units.size())) : 1);
-    TFolderWalk walk([this]() -> const TFolder& { return Root(); });
+    TFolderWalk walk([this]() -> const TFolder& { return Root(); }, kOpenFoldersOfAllWorkers);
     MakeLinks(walk);
     if (targetFailure_) std::rethrow_exception(targetFailure_);
     FixFolders(walk);
@@ -157,8 +160,9 @@ TExtractionSummary TExtraction::Run() {
 
 void TExtraction::MakePlan() {
     const int count = archive_.FileCount();
-    std::vector<int> selection = options_.Selection;
-    if (selection.empty())
+    std::vector<int> selection;
+    if (options_.Selection) selection = *options_.Selection;
+    else
         for (int i = 0; i < count; ++i) selection.push_back(i);
     for (const int index : selection) {
         try {
@@ -218,8 +222,9 @@ void TExtraction::RunWorkers(const std::vector<TUnit>& units, unsigned jobs) {
     std::vector<TWorker> workers;
     workers.reserve(jobs);
     const auto root = [this]() -> const TFolder& { return Root(); };
-    workers.push_back({archive_, TFolderWalk(root)});
-    for (auto& reader : readers) workers.push_back({*reader, TFolderWalk(root)});
+    const size_t mostOpen = std::max<size_t>(2, kOpenFoldersOfAllWorkers / jobs);
+    workers.push_back({archive_, TFolderWalk(root, mostOpen)});
+    for (auto& reader : readers) workers.push_back({*reader, TFolderWalk(root, mostOpen)});
     std::atomic<size_t> next{0};
     auto work = [&](TWorker& worker) {
         for (size_t k; (k = next++) < units.size();) Work(worker, units[k]);

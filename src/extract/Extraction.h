@@ -51,8 +51,8 @@ struct TExtractionOptions {
     TExtractProgressEvent OnProgress;
     // Told each entry's result as it is known, one call at a time, possibly on a worker thread.
     std::function<void(const TEntryResult&)> OnEntry;
-    // The entries to extract (all when empty); folders above a selected entry are made anyway.
-    std::vector<int> Selection;
+    // The entries to extract (none: every entry); folders above a selected entry are made anyway.
+    std::optional<std::vector<int>> Selection;
     bool JunkPaths = false;  // drop the entries' folders
     // Make the target folder when it is missing; otherwise a missing one fails the first file.
     bool MakeTargetFolder = true;

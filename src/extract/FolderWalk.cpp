@@ -7,9 +7,6 @@ namespace kestrune {
 
 namespace {
 
-// Enough open folders for the folders of a unit of entries; few enough for any descriptor limit.
-constexpr size_t kMostOpenFolders = 24;
-
 [[noreturn]] void RefuseLink(const char16_t* reason) {
     EZipException refused(std::u16string(ZipMessages::kReadError) + u": " + reason);
     refused.SetKind(TFailureKind::Link);
@@ -19,7 +16,7 @@ constexpr size_t kMostOpenFolders = 24;
 }  // namespace
 
 const TFolder& TFolderWalk::Keep(std::string key, TFolder folder) {
-    if (open_.size() >= kMostOpenFolders) open_.clear();
+    if (open_.size() >= mostOpen_) open_.clear();
     return open_.insert_or_assign(std::move(key), std::move(folder)).first->second;
 }
 

@@ -16,8 +16,9 @@ namespace kestrune {
 
 class TFolderWalk {
 public:
-    // Root: the target folder, asked for when first needed (it is made then).
-    explicit TFolderWalk(std::function<const TFolder&()> root) : root_(std::move(root)) {}
+    // Root: the target folder, asked for when first needed (it is made then). MostOpen: how many
+    // folders this walk keeps open at a time.
+    TFolderWalk(std::function<const TFolder&()> root, size_t MostOpen) : root_(std::move(root)), mostOpen_(MostOpen) {}
     TFolderWalk(TFolderWalk&&) = default;
 
     // The folder of the first Count components, made where missing. The reference holds until
@@ -33,6 +34,7 @@ private:
     const TFolder& Keep(std::string key, TFolder folder);
 
     std::function<const TFolder&()> root_;
+    size_t mostOpen_;
     std::map<std::string, TFolder> open_;
 };
 

@@ -66,11 +66,7 @@ bool TAtomicFile::Commit(TPlacement placement, std::optional<int64_t> Time) {
     return committed_;
 }
 
-TFileStatus TAtomicFile::Status() const {
-    struct stat info {};
-    ::fstat(stream_->Descriptor(), &info);
-    return TFileStatus{uint32_t(info.st_mode), int64_t(info.st_mtim.tv_sec), uint64_t(info.st_dev), uint64_t(info.st_ino)};
-}
+TFileStatus TAtomicFile::Status() const { return OpenFileStatus(stream_->Descriptor()).value_or(TFileStatus{}); }
 
 // An unnamed file gets a name through its /proc link, which needs no capability (unlike
 // AT_EMPTY_PATH).

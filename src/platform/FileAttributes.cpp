@@ -11,10 +11,48 @@
 
 namespace kestrune {
 
+namespace {
+TFileStatus StatusOf(const struct stat& info) {
+    return TFileStatus{uint32_t(info.st_mode), int64_t(info.st_mtim.tv_sec), int64_t(info.st_size),
+                       uint64_t(info.st_dev), uint64_t(info.st_ino)};
+}
+}  // namespace
+
+TFileKind KindOf(const TFileStatus& status) {
+    switch (status.Mode & S_IFMT) {
+        case S_IFREG: return TFileKind::Regular;
+        case S_IFDIR: return TFileKind::Folder;
+        case S_IFLNK: return TFileKind::SymbolicLink;
+        case S_IFIFO: return TFileKind::Fifo;
+        case S_IFSOCK: return TFileKind::Socket;
+        case S_IFCHR: return TFileKind::CharacterDevice;
+        case S_IFBLK: return TFileKind::BlockDevice;
+    }
+    return TFileKind::Unknown;
+}
+
 std::optional<TFileStatus> FileStatus(const std::u16string& path) {
     struct stat info {};
-    if (::lstat(Utf16ToUtf8(path).c_str(), &info) != 0) return std::nullopt;
-    return TFileStatus{uint32_t(info.st_mode), int64_t(info.st_mtim.tv_sec), uint64_t(info.st_dev), uint64_t(info.st_ino)};
+    if (path.find(u'\0') != std::u16string::npos || ::lstat(Utf16ToUtf8(path).c_str(), &info) != 0) return std::nullopt;
+    return StatusOf(info);
+}
+
+std::optional<TFileStatus> FileStatusAt(int folderFd, const char* name) {
+    struct stat info {};
+    if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return StatusOf(info);
+}
+
+std::optional<TFileStatus> OpenFileStatus(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return StatusOf(info);
+}
+
+std::optional<TFileStatus> LinkedFileStatus(const std::u16string& path) {
+    struct stat info {};
+    if (path.find(u'\0') != std::u16string::npos || ::stat(Utf16ToUtf8(path).c_str(), &info) != 0) return std::nullopt;
+    return StatusOf(info);
 }
 
 uint32_t ProcessUmask() {

@@ -72,16 +72,29 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporaryBeside(const std::u16st
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
         throw EFCreateError(u"ファイル \"" + ExpandFileName(Target) + u"\" を作成できません。" + SystemErrorText(errno));
-    // mkstemp makes the file private (0600); the archive is to look like any file made anew.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file private (0600); the archive is to look like the file it replaces, or
+    // like any file made anew.
+    struct stat replaced {};
+    const bool replacing = ::stat(Utf16ToUtf8(Target).c_str(), &replaced) == 0;
+    ::fchmod(fd, replacing ? replaced.st_mode & 0777 : 0666 & ~ProcessUmask());
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     return std::unique_ptr<TFileStream>(new TFileStream(Utf8ToUtf16(name), fd));
 }
 
 std::unique_ptr<TFileStream> TFileStream::Adopt(int fd, std::u16string FileName) {
     return std::unique_ptr<TFileStream>(new TFileStream(std::move(FileName), fd));
+}
+
+std::unique_ptr<TFileStream> TFileStream::OpenListedFile(const std::u16string& FileName, int64_t Size, bool ThroughLink) {
+    if (FileName.find(u'\0') != std::u16string::npos) throw EArgumentException();
+    const int fd = ::open(Utf16ToUtf8(FileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (ThroughLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const std::u16string why = SystemErrorText(errno);
+        throw EFOpenError(u"ファイル " + ExpandFileName(FileName) + u" は開けません。 " + why + u" ");
+    }
+    std::unique_ptr<TFileStream> stream(new TFileStream(FileName, fd));
+    stream->fileSize_ = Size;
+    return stream;
 }
 
 TFileStream::~TFileStream() {

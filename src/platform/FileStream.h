@@ -33,10 +33,16 @@ public:
 
     // A new, empty file with a name of its own in Target's folder (Target's name and a unique
     // suffix), so that renaming it onto Target later replaces Target in one step. Read and write,
-    // with the permissions a file created anew would get. Throws EFCreateError naming Target.
+    // with the permission bits of the file Target names when there is one (a replaced private
+    // file stays private), else those a file created anew gets. Throws EFCreateError naming Target.
     static std::unique_ptr<TFileStream> CreateTemporaryBeside(const std::u16string& Target);
     // A stream over a descriptor that it takes over (and closes); FileName names it in messages.
     static std::unique_ptr<TFileStream> Adopt(int fd, std::u16string FileName);
+    // A regular file that the caller has just looked at, opened for reading with the size it saw:
+    // without waiting for a writer when a FIFO was put at the path since (its reads then end at
+    // once), and unless ThroughLink, never through a symbolic link put there. Throws EFOpenError
+    // as the constructor does.
+    static std::unique_ptr<TFileStream> OpenListedFile(const std::u16string& FileName, int64_t Size, bool ThroughLink);
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;

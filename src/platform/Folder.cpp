@@ -68,11 +68,7 @@ TFolder::TChildKind TFolder::KindOf(const std::string& name) const {
     return S_ISDIR(info.st_mode) ? TChildKind::Folder : TChildKind::Other;
 }
 
-std::optional<TFileStatus> TFolder::StatusOf(const std::string& name) const {
-    struct stat info {};
-    if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    return TFileStatus{uint32_t(info.st_mode), int64_t(info.st_mtim.tv_sec), uint64_t(info.st_dev), uint64_t(info.st_ino)};
-}
+std::optional<TFileStatus> TFolder::StatusOf(const std::string& name) const { return FileStatusAt(fd_, name.c_str()); }
 
 TFolder TFolder::Child(const std::string& name, bool Make, bool& Made) const {
     Made = false;

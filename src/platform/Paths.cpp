@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,30 +155,71 @@ void RenameFile(const std::u16string& From, const std::u16string& To) {
 
 bool DeleteFile(const std::u16string& Path) { return ::unlink(NativePath(Path).c_str()) == 0; }
 
-void ForEachFileBelow(std::u16string_view folder, const std::function<void(const std::u16string&)>& visit) {
+namespace {
+
+using TFolderListing = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+[[noreturn]] void ThrowOpenError(const std::u16string& path, int error) {
+    // error was taken before anything else could change errno.
+    throw EFOpenError(u"ファイル " + ExpandFileName(path) + u" は開けません。 " + Utf8ToUtf16(std::strerror(error)) + u" ");
+}
+
+// A listing of the folder open as fd (taken over, also on failure); path names it in a failure.
+TFolderListing ListingOf(int fd, const std::u16string& path) {
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        ThrowOpenError(path, error);
+    }
+    return TFolderListing(dir, ::closedir);
+}
+
+// Visits what the listed folder holds, then, depth first, what its folders hold.
+void WalkListing(DIR* dir, const std::u16string& root, const std::u16string& relative, const TFolderEntryEvent& visit) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        // A folder whose listing breaks off would silently lose the rest of its entries.
+        if (const int error = errno; !entry && error != 0) ThrowOpenError(root + relative, error);
+        if (!entry) return;
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::u16string child = relative + Utf8ToUtf16(name);
+        const std::optional<TFileStatus> status = FileStatusAt(::dirfd(dir), entry->d_name);
+        if (const int error = errno; !status) {
+            if (error == ENOENT) continue;  // removed since it was listed
+            ThrowOpenError(root + child, error);
+        }
+        if (KindOf(*status) != TFileKind::Folder) {
+            visit(child, *status);
+            continue;
+        }
+        visit(child + u"/", *status);
+        const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        WalkListing(ListingOf(fd, root + child).get(), root, child + u"/", visit);
+    }
+}
+
+}  // namespace
+
+void ForEachEntryBelow(std::u16string_view folder, const TFolderEntryEvent& visit) {
     const std::u16string root = IncludeTrailingPathDelimiter(folder);
     if (!DirectoryExists(root)) throw EDirectoryNotFoundException();
-    // Depth first: a subfolder's files are visited where the subfolder is met.
-    std::function<void(const std::u16string&)> walk = [&](const std::u16string& relative) {
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(NativePath(root + relative).c_str()), ::closedir);
-        // A folder that cannot be listed would silently lose its files.
-        if (!dir)
-            throw EFOpenError(u"ファイル " + ExpandFileName(root + relative) + u" は開けません。 " +
-                              Utf8ToUtf16(std::strerror(errno)) + u" ");
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            const std::u16string child = relative + Utf8ToUtf16(name);
-            struct stat info {};
-            if (::lstat(NativePath(root + child).c_str(), &info) != 0) continue;
-            if (S_ISDIR(info.st_mode)) {
-                walk(child + u"/");
-            } else if (S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && FileExists(root + child))) {
-                visit(child);
-            }
-        }
-    };
-    walk(u"");
+    const int fd = ::open(NativePath(root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    WalkListing(ListingOf(fd, root).get(), root, u"", visit);
+}
+
+std::u16string ReadSymbolicLink(const std::u16string& path) {
+    const std::string native = NativePath(path);
+    std::vector<char> target(256);
+    for (;;) {
+        const ssize_t length = ::readlink(native.c_str(), target.data(), target.size());
+        if (length < 0) ThrowOpenError(path, errno);
+        // A target that fills the buffer may have been cut: ask again with more room.
+        if (size_t(length) < target.size()) return Utf8ToUtf16(std::string_view(target.data(), size_t(length)));
+        target.resize(target.size() * 2);
+    }
 }
 
 }  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileAttributes.h"
+
 namespace kestrune {
 
 constexpr char16_t kPathDelim = u'/';
@@ -46,10 +48,20 @@ bool DeleteFile(const std::u16string& Path);
 // Throws EDirectoryNotFoundException when the current folder has no path (it was deleted).
 std::u16string GetCurrentDir();
 
-// Calls visit(relative path with "/") for every file below folder, depth first, in the order the
-// file system lists them; folders give no call. Throws EDirectoryNotFoundException when folder
-// is not a folder, and EFOpenError naming a folder below it that cannot be listed. Names that are
-// not UTF-8 on disk come with their bytes carried as Utf8ToUtf16 describes.
-void ForEachFileBelow(std::u16string_view folder, const std::function<void(const std::u16string&)>& visit);
+// Calls visit(relative path with "/", status) for everything below folder, depth first, in the
+// order the file system lists it: a folder (its path ending in "/") right before what it holds.
+// Folder itself may be a link (the user's choice); below it nothing is followed: a symbolic
+// link, to a folder or not, is visited as the link itself and never entered, so that a loop of
+// links cannot send the walk round, and each folder is opened from its parent's descriptor
+// without following a link put in its place meanwhile. One status read per entry. Throws
+// EDirectoryNotFoundException when folder is not a folder, and EFOpenError naming a folder below
+// it that cannot be listed. An entry removed between the listing and its status is passed over.
+// Names that are not UTF-8 on disk come with their bytes carried as Utf8ToUtf16 describes.
+using TFolderEntryEvent = std::function<void(const std::u16string& relative, const TFileStatus& status)>;
+void ForEachEntryBelow(std::u16string_view folder, const TFolderEntryEvent& visit);
+
+// The target a symbolic link holds, as its bytes stand (carried as Utf8ToUtf16 describes).
+// Throws EFOpenError "ファイル %s は開けません。 %s " when it cannot be read.
+std::u16string ReadSymbolicLink(const std::u16string& path);
 
 }  // namespace kestrune

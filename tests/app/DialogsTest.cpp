@@ -129,6 +129,17 @@ TEST_F(WindowTest, TheCompletionListLeavesWithTheDialog) {
     }
 }
 
+// The folder the dialog that button opens starts in; the dialog is then cancelled.
+QString StartFolderOf(QAbstractButton* button) {
+    QString start;
+    TModalWatcher watcher([&](QDialog& dialog) {
+        start = qobject_cast<QFileDialog*>(&dialog)->directory().absolutePath();
+        dialog.reject();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    return start;
+}
+
 TEST_F(WindowTest, TheFolderBrowserStartsInTheDestination) {
     std::filesystem::create_directories(dir / "dest/inner");
     auto form = Show();
@@ -140,14 +151,32 @@ TEST_F(WindowTest, TheFolderBrowserStartsInTheDestination) {
     };
     for (const auto& row : rows) {
         form->edDstDir->setText(row.destination);
-        QString start;
-        TModalWatcher watcher([&](QDialog& dialog) {
-            start = qobject_cast<QFileDialog*>(&dialog)->directory().absolutePath();
-            dialog.reject();
-        });
-        Click(form->btnDstDir);
-        EXPECT_EQ(start, row.start);
+        EXPECT_EQ(StartFolderOf(form->btnDstDir), row.start);
         EXPECT_EQ(form->edDstDir->text(), row.destination);  // cancel changes nothing
+    }
+}
+
+// The open dialog starts in the folder of the archive already named (even one not there yet);
+// with no archive, or one whose folder is missing, it stays where it was.
+TEST_F(WindowTest, TheOpenDialogStartsInTheArchivesFolder) {
+    WriteFile(dir / "one/a.zip", Ascii("z"));
+    std::filesystem::create_directories(dir / "two");
+    auto form = Show();
+    form->OpenDialog1->setDirectory(Path(""));
+    const struct {
+        QString archive, start;
+    } rows[] = {
+        {Path("one/a.zip"), Path("one")},
+        {"  " + Path("two/typed-not-there.zip") + " ", Path("two")},
+        {"", Path("two")},
+        {Path("missing/b.zip"), Path("two")},
+        {"bare.zip", Path("two")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.archive.toStdString());
+        form->edSrcFile->setText(row.archive);
+        EXPECT_EQ(StartFolderOf(form->btnSrcFile), row.start);
+        EXPECT_EQ(form->edSrcFile->text(), row.archive);  // cancel changes nothing
     }
 }
 

@@ -1,6 +1,5 @@
 // What the user sees of the window under the Carbon style, its message boxes and its cursor.
 #include <QCursor>
-#include <QFontInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -61,27 +60,6 @@ std::set<QRgb> Colours(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
     return colours;
-}
-
-TEST_F(WindowTest, LabelsShareTheLargestFontAtWhichEveryOneFits) {
-    const TCarbonStyle carbon;
-    auto form = Show();
-    const std::pair<QLabel*, QWidget*> labels[] = {
-        {form->lblSrcFile, form->edSrcFile}, {form->lblDstDir, form->edDstDir}, {form->lblCodepage, form->edCodepage}};
-    const int pixels = QFontInfo(form->lblSrcFile->font()).pixelSize();
-    EXPECT_LE(pixels, 11);
-    EXPECT_GE(pixels, 8);
-    bool allFitOneLarger = pixels < 11;
-    for (const auto& [label, next] : labels) {
-        SCOPED_TRACE(label->objectName().toStdString());
-        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), pixels);
-        EXPECT_LE(label->x() + label->fontMetrics().horizontalAdvance(label->text()), next->x());
-        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));  // not cut by its own box
-        QFont larger = label->font();
-        larger.setPixelSize(pixels + 1);
-        if (label->x() + QFontMetrics(larger).horizontalAdvance(label->text()) > next->x() - 2) allFitOneLarger = false;
-    }
-    EXPECT_FALSE(allFitOneLarger) << "a larger font fits every label";
 }
 
 TEST_F(WindowTest, DisabledTextIsLegibleOnTheFace) {

@@ -26,7 +26,15 @@ std::string WriteShiftJisArchive(const TTempDir& dir, const std::string& name) {
 TEST_F(WindowTest, ControlsAreWhereTheWindowDescriptionPutsThem) {
     auto form = Show();
     EXPECT_EQ(form->windowTitle(), "Kestrune");
-    EXPECT_EQ(form->size(), QSize(594, 203));
+    // The design, scaled by the one factor at which its texts fit the font they get.
+    const double scale = form->LayoutScale();
+    ASSERT_GE(scale, 1.0);
+    ASSERT_LT(scale, 4.0);
+    const auto scaled = [scale](QRect r) {
+        const auto at = [scale](int v) { return int(std::lround(v * scale)); };
+        return QRect(QPoint(at(r.left()), at(r.top())), QPoint(at(r.left() + r.width()) - 1, at(r.top() + r.height()) - 1));
+    };
+    EXPECT_EQ(form->size(), scaled({0, 0, 594, 203}).size());
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -53,13 +61,15 @@ TEST_F(WindowTest, ControlsAreWhereTheWindowDescriptionPutsThem) {
     for (const auto& c : controls) {
         SCOPED_TRACE(c.control->objectName().toStdString());
         EXPECT_STREQ(c.control->metaObject()->className(), c.kind);
-        if (qobject_cast<QLabel*>(c.control)) {  // labels keep their place; their text fits before the edit
-            EXPECT_EQ(c.control->pos(), c.geometry.topLeft());
-            EXPECT_GE(c.control->width(), c.geometry.width());
-            const int nextX = c.control == form->lblCodepage ? 308 : 80;
-            EXPECT_LE(c.control->x() + c.control->sizeHint().width(), nextX);
+        const QRect design = scaled(c.geometry);
+        if (qobject_cast<QLabel*>(c.control) || qobject_cast<QAbstractButton*>(c.control)) {
+            // Texts may take more than their place, rightwards and about its middle, never less.
+            EXPECT_EQ(c.control->x(), design.x());
+            EXPECT_GE(c.control->width(), design.width());
+            EXPECT_LE(std::abs(c.control->geometry().center().y() - design.center().y()), 1);
+            EXPECT_GE(c.control->height(), design.height());
         } else {
-            EXPECT_EQ(c.control->geometry(), c.geometry);
+            EXPECT_EQ(c.control->geometry(), design);
         }
         if (auto* label = qobject_cast<QLabel*>(c.control)) {
             EXPECT_EQ(label->text(), c.text);
@@ -69,6 +79,12 @@ TEST_F(WindowTest, ControlsAreWhereTheWindowDescriptionPutsThem) {
             EXPECT_EQ(edit->text(), c.text);
         }
     }
+    // The two rows of paths, and the label before each edit, do not touch.
+    EXPECT_LE(form->lblSrcFile->geometry().right(), form->edSrcFile->x() - 1);
+    EXPECT_LE(form->lblCodepage->geometry().right(), form->edCodepage->x() - 1);
+    EXPECT_LE(form->chbUTF8->geometry().right(), form->lblCodepage->x() - 1);
+    EXPECT_LE(form->rbAutoDetect->geometry().bottom(), form->rbManual->y() - 1);
+    EXPECT_LE(form->rbManual->geometry().bottom(), form->chbUTF8->y() - 1);
     EXPECT_TRUE(form->rbAutoDetect->isChecked());
     EXPECT_FALSE(form->rbManual->isChecked());
     EXPECT_FALSE(form->chbUTF8->isChecked());
@@ -127,41 +143,62 @@ TEST_F(WindowTest, EnablingRules) {
     }
 }
 
+// Drops the local files urls on target as a file manager does, offering them as text too, which
+// an edit would insert at its cursor.
+void Drop(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    data.setText(urls.first().toString());
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(QPoint(12, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent dropped(QPointF(12, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+}
+
 TEST_F(WindowTest, DroppedItemsReplaceTheArchiveAndTheDestination) {
     WriteFile(dir / "a/first.zip", Ascii("1"));
     WriteFile(dir / "b/second.zip", Ascii("2"));
     auto form = Show();
-    // The path edits are where a user drops a file most often; a drop there is a drop on the window.
+    // The path edits are where a user drops a file most often; a file dropped there is dropped on
+    // the window. A folder dropped on the window or the archive's edit is taken as the archive.
     for (QWidget* target : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->edSrcFile),
                             static_cast<QWidget*>(form->edDstDir)}) {
         SCOPED_TRACE(target->objectName().toStdString());
         messages.clear();
         form->edSrcFile->setText("/a/japanese-names.zip");
         form->edDstDir->setText("/somewhere/else");
-        auto drop = [&](const QList<QUrl>& urls) {
-            // File managers offer the files as text too, which an edit would insert at its cursor.
-            QMimeData data;
-            data.setUrls(urls);
-            data.setText(urls.first().toString());
-            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &enter);
-            ASSERT_TRUE(enter.isAccepted());
-            QDragMoveEvent move(QPoint(12, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &move);
-            QDropEvent dropped(QPointF(12, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &dropped);
-            EXPECT_TRUE(dropped.isAccepted());
-        };
-        drop({QUrl::fromLocalFile(Path("a/first.zip")), QUrl::fromLocalFile(Path("b/second.zip")),
-              QUrl::fromLocalFile(Path("b"))});
+        Drop(target, {QUrl::fromLocalFile(Path("a/first.zip")), QUrl::fromLocalFile(Path("b/second.zip")),
+                      QUrl::fromLocalFile(Path("b"))});
         EXPECT_EQ(form->edSrcFile->text(), Path("a/first.zip"));
         EXPECT_EQ(form->edDstDir->text(), Path("a"));
-        drop({QUrl::fromLocalFile(Path("b"))});
+        if (target == form->edDstDir) continue;
+        Drop(target, {QUrl::fromLocalFile(Path("b"))});
         EXPECT_EQ(form->edSrcFile->text(), Path("b"));
         EXPECT_EQ(form->edDstDir->text(), QString::fromStdString(dir.Path().string()));
         Click(form->btnDecompress);
         EXPECT_EQ(Texts(), QStringList{"ファイルが存在しません"});
     }
+}
+
+// A folder dropped on the destination's edit becomes the destination and leaves the archive; the
+// first item counts, so a folder behind a file does not.
+TEST_F(WindowTest, AFolderDroppedOnTheDestinationSetsTheDestination) {
+    TArchiveContents contents;
+    contents.entries.push_back({Ascii("inside.txt"), Ascii("x"), 0});
+    WriteFile(dir / "a/first.zip", BuildArchive(contents));
+    std::filesystem::create_directories(dir / "target folder");
+    auto form = Show({Path("a/first.zip")});
+    Drop(form->edDstDir, {QUrl::fromLocalFile(Path("target folder")), QUrl::fromLocalFile(Path("a/first.zip"))});
+    EXPECT_EQ(form->edSrcFile->text(), Path("a/first.zip"));
+    EXPECT_EQ(form->edDstDir->text(), Path("target folder"));
+    Click(form->btnDecompress);
+    EXPECT_EQ(TreeOf(dir / "target folder"), (std::vector<std::string>{"first/", "first/inside.txt"}));
+    Drop(form->edDstDir, {QUrl::fromLocalFile(Path("a/first.zip")), QUrl::fromLocalFile(Path("target folder"))});
+    EXPECT_EQ(form->edDstDir->text(), Path("a"));  // a file: the archive, with its folder as destination
 }
 
 TEST_F(WindowTest, PlainTextDroppedOnAnEditStaysText) {

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    kestrune::TApplication::UseFontDpiWithoutScaling();  // as the program does
     kestrune::TApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

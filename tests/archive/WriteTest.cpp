@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "TestSupport.h"
 #include "archive/ZipFileEx.h"
 #include "archive/ZipRecordCodec.h"
@@ -346,6 +348,37 @@ TEST(WriteTest, ZipDirectoryContentsAndFileTimes) {
     EXPECT_THROW(TZipFileEx::ZipDirectoryContents(dir.U16() + u"/m.zip", dir.U16() + u"/missing", true, 932, kMethodDeflated),
                  EDirectoryNotFoundException);
     EXPECT_EQ(ReadFile(dir / "m.zip"), Ascii("an older file"));
+}
+
+// The Part's table for its own callers: files, and files that links lead to, read through the
+// link; no folder entries, no link stored as a link, nothing else. The archive being written and
+// the file it replaces are known whatever path reaches them, here a link to the folder.
+TEST(WriteTest, ZipDirectoryContentsThroughALinkLeavesOutItsOwnArchive) {
+    TTempDir dir;
+    WriteFile(dir / "src/a.txt", Ascii("a"));
+    WriteFile(dir / "src/sub/b.txt", Ascii("b"));
+    WriteFile(dir / "src/old.zip", Ascii("yesterday's archive"));
+    std::filesystem::create_symlink("a.txt", dir / "src/link-to-a");
+    std::filesystem::create_directory_symlink("sub", dir / "src/folder-link");
+    std::filesystem::create_symlink("nowhere", dir / "src/dangling");
+    ASSERT_EQ(::mkfifo((dir / "src/fifo").c_str(), 0644), 0);
+    std::filesystem::create_directory_symlink("src", dir / "via");
+    std::vector<std::u16string> added;
+    TZipFileEx::ZipDirectoryContents(dir.U16() + u"/src/old.zip", dir.U16() + u"/via", true, 932, kMethodDeflated,
+                                     [&](const std::u16string& path) { added.push_back(path); });
+    TZipFileEx zip;
+    zip.Open(dir.U16() + u"/src/old.zip", zmRead, false, 932);
+    std::vector<std::u16string> names = zip.FileNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"a.txt", u"link-to-a", u"sub/b.txt"}));
+    TBytes data;
+    zip.Read(u"link-to-a", data);
+    EXPECT_EQ(data, Ascii("a"));
+    EXPECT_EQ(zip.FileInfo(zip.IndexOf(u"a.txt")).MadeByVersion, 20);  // no Unix attributes in this form
+    EXPECT_EQ(added.size(), 3u);
+    zip.Close();
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "src"))  // no temporary file left
+        EXPECT_EQ(entry.path().filename().string().rfind("old.zip.", 0), std::string::npos) << entry.path();
 }
 
 }  // namespace

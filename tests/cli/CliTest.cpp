@@ -33,7 +33,7 @@ TEST_F(CliTest, ListJsonDecodesShiftJisNames) {
     EXPECT_EQ(r.out,
               "{\"archive\": \"" + Path("sjis.zip") + "\", \"utf8\": false, \"detection\": \"manual\", \"codepage\": 932, "
               "\"comment\": \"\", \"entries\": ["
-              "{\"index\": 0, \"name\": \"表\", \"raw_name_hex\": \"955c\", \"flag\": 0, \"codepage\": 932, \"method\": 0, "
+              "{\"index\": 0, \"name\": \"表\", \"raw_name_hex\": \"955c\", \"flag\": 0, \"codepage\": 932, \"codepage_name\": \"cp932\", \"method\": 0, "
               "\"method_name\": \"Stored\", \"encrypted\": false, \"compressed_size\": 3, \"uncompressed_size\": 3, \"crc32\": \"" + Hex({}) +
               [&] {
                   char crc[9];
@@ -141,7 +141,8 @@ TEST_F(CliTest, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
     const TCommandResult shown = RunCommand("script -qec '" + command + "' /dev/null");
     ASSERT_EQ(shown.exitCode, 0) << shown.out;
     EXPECT_NE(shown.out.find("3/3 entries, "), std::string::npos) << shown.out;
-    const TCommandResult quiet = RunCommand("script -qec '" + command + " --quiet' /dev/null");
+    // The files are there now, so on a terminal the policy would ask: always replaces.
+    const TCommandResult quiet = RunCommand("script -qec '" + command + " --quiet --overwrite always' /dev/null");
     ASSERT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out.find("entries"), std::string::npos) << quiet.out;
 }
@@ -274,9 +275,11 @@ TEST_F(CliTest, ErrorsAndUsage) {
     } cases[] = {
         {"list " + Path("not.zip"), 1, "kestrune-cli: zip ファイルを読み取る際にエラーが発生しました\n"},
         {"list " + Path("missing.zip"), 1, "kestrune-cli: ファイル " + Path("missing.zip") + " は開けません。 No such file or directory \n"},
-        {"list", 2, "kestrune-cli: list takes ARCHIVE\n"},
+        {"list", 2, "kestrune-cli: list takes ARCHIVE [PATTERN...]\nTry 'kestrune-cli help list' for more information.\n"},
         {"frobnicate x", 2, "kestrune-cli: unknown command 'frobnicate'\n"},
-        {"list x --codepage abc", 2, "kestrune-cli: --codepage takes a number from 0 to 65535, not 'abc'\n"},
+        {"list x --codepage abc", 2,
+         "kestrune-cli: --codepage takes a code page number or name (kestrune-cli --help lists them), not 'abc'\n"
+         "Try 'kestrune-cli help list' for more information.\n"},
         {"list x --codepage 932 --utf8", 2, "kestrune-cli: --codepage and --utf8 exclude each other\n"},
         {"extract x --json", 2, "kestrune-cli: unknown option '--json' for extract\n"},
         {"list x --detect page", 2, "kestrune-cli: --detect takes 'archive' or 'name', not 'page'\n"},
@@ -297,7 +300,7 @@ TEST_F(CliTest, ErrorsAndUsage) {
     u_getVersion(icu);
     char icuText[U_MAX_VERSION_STRING_LENGTH];
     u_versionToString(icu, icuText);
-    EXPECT_EQ(Run("--version").out, std::string("kestrune-cli 1.0.0.0 (ICU ") + icuText + ", zlib " + zlibVersion() + ")\n");
+    EXPECT_EQ(Run("--version").out, std::string("kestrune-cli 1.0.0 (ICU ") + icuText + ", zlib " + zlibVersion() + ")\n");
     EXPECT_NE(Run("--help").out.find("usage: kestrune-cli list"), std::string::npos);
 }
 
@@ -329,6 +332,158 @@ TEST_F(CliTest, CreateNeverDestroysDropsOrMergesSilently) {
     const TCommandResult listed = Run("list " + Path("old.zip") + " --json");
     EXPECT_NE(listed.out.find("\"raw_name_hex\": \"61955c2e747874\""), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\"name\": \"a😀.txt\""), std::string::npos) << listed.out;
+}
+
+// Workers keep a few folders open each, never one descriptor per folder of the archive.
+TEST_F(CliTest, ManyFoldersAndWorkersFitInSixtyFourDescriptors) {
+    TArchiveContents contents;
+    for (int i = 0; i < 300; ++i)
+        contents.entries.push_back(
+            {Ascii("d" + std::to_string(i % 150) + "/e" + std::to_string(i / 150) + "/f" + std::to_string(i)), TBytes(100000, 'x'), 8});
+    WriteFile(dir / "folders.zip", BuildArchive(contents));
+    const TCommandResult r = RunCommand("ulimit -n 64 && " + kCli + " extract " + Path("folders.zip") + " -d " + Path("dest") + " --jobs 8 </dev/null");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(TreeOf(dir / "dest/folders").size(), 150 + 300 + 300u);
+}
+
+// The exit codes as --help and the manual page list them (DocsTest holds those together), each
+// row a way to reach one; standard input is not a terminal, so nothing is asked.
+TEST_F(CliTest, ExitCodes) {
+    const std::string archive = ShiftJisArchive();
+    TArchiveContents damaged;
+    TEntryContents bad{Ascii("bad.txt"), Ascii("bad"), 0};
+    bad.wrongCrc = true;
+    damaged.entries.push_back(bad);
+    WriteFile(dir / "bad.zip", BuildArchive(damaged));
+    const std::string encrypted = std::string(KESTRUNE_SOURCE_DIR) + "/tests/fixtures/encrypted/zipcrypto.zip";
+    const struct {
+        std::string arguments;
+        int exitCode;
+    } rows[] = {
+        {"list " + archive, 0},
+        {"test " + archive + " 資料", 0},
+        {"help extract", 0},
+        {"convert --help", 0},
+        {"test " + Path("bad.zip"), 1},                          // an entry failed
+        {"list " + Path("missing.zip"), 1},                      // the archive failed
+        {"list " + archive + " 'no such entry'", 1},              // a pattern matched nothing
+        {"test " + encrypted, 1},                                 // an encrypted entry without a password
+        {"extract " + encrypted + " -p", 1},
+        {"list", 2},                                              // bad usage
+        {"extract " + archive + " -j 4", 2},
+        {"list " + archive + " --stdout", 2},
+        {"extract " + archive + " --force", 2},
+    };
+    for (const auto& row : rows) {
+        const TCommandResult r = Run(row.arguments + " </dev/null");
+        EXPECT_EQ(r.exitCode, row.exitCode) << row.arguments << "\n" << r.err;
+    }
+    // 130, interrupted: PasswordCliTest ends the command with Ctrl-C at the prompt.
+}
+
+TEST_F(CliTest, OptionForms) {
+    const std::string archive = ShiftJisArchive();
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string err;  // its start
+    } rows[] = {
+        {"list " + archive + " --codepage=932 --json", 0, ""},
+        {"list " + archive + " --codepage=Shift_JIS --detect=name", 2, "kestrune-cli: --detect and --codepage exclude each other\n"},
+        {"list " + archive + " --json=yes", 2, "kestrune-cli: --json takes no value\n"},
+        {"extract " + archive + " -j 4", 2,
+         "kestrune-cli: -j drops the entries' folders and takes no number; for workers write --jobs 4\n"
+         "Try 'kestrune-cli help extract' for more information.\n"},
+        {"extract " + archive + " -p -d out", 2, "kestrune-cli: --stdout creates no files"},
+        {"extract " + archive + " -v -q", 2, "kestrune-cli: -v and --quiet exclude each other\n"},
+        {"extract " + archive + " --overwrite=sometimes", 2,
+         "kestrune-cli: --overwrite takes 'always', 'never', 'newer' or 'ask', not 'sometimes'\n"},
+        {"test " + archive + " --password a --password-file b", 2, "kestrune-cli: --password and --password-file exclude each other\n"},
+        {"convert " + archive, 2, "kestrune-cli: convert takes ARCHIVE OUTPUT\nTry 'kestrune-cli help convert'"},
+        {"convert a b --to-codepage klingon", 2, "kestrune-cli: --to-codepage takes a code page number or name"},
+        {"create a b --to-codepage 932", 2, "kestrune-cli: unknown option '--to-codepage' for create\n"},
+        {"help frobnicate", 2, "kestrune-cli: unknown command 'frobnicate'\nTry 'kestrune-cli --help' for more information.\n"},
+    };
+    for (const auto& row : rows) {
+        const TCommandResult r = Run(row.arguments + " </dev/null");
+        EXPECT_EQ(r.exitCode, row.exitCode) << row.arguments << "\n" << r.err;
+        EXPECT_EQ(r.err.substr(0, row.err.size()), row.err) << row.arguments;
+    }
+    // One command's help holds its own options and not the others'.
+    const TCommandResult help = Run("extract --help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.substr(0, 29), "usage: kestrune-cli extract A");
+    EXPECT_NE(help.out.find("--junk-paths"), std::string::npos);
+    EXPECT_EQ(help.out.find("--to-codepage"), std::string::npos);
+    EXPECT_EQ(Run("help convert").out, Run("convert x y --help").out);
+}
+
+// Names made to fool a terminal or a JSON reader, through the listing, its JSON and a failure:
+// each row an archive of one damaged entry (so that test names it in a failure line).
+TEST_F(CliTest, HostileNamesAreEscapedInListingsJsonAndFailures) {
+    const struct {
+        TBytes raw;
+        uint16_t flag;
+        const char* options;
+        std::string shown;     // in the table and in failure lines
+        std::string jsonName;  // what a JSON reader gets, in UTF-8
+    } rows[] = {
+        {Ascii("esc\x1b]0;title\x07.txt"), 0x0800, "", "esc\\x1b]0;title\\x07.txt", "esc\x1b]0;title\x07.txt"},
+        {Ascii("csi\x1b[2J\r\n.txt"), 0, "--codepage cp437", "csi\\x1b[2J\\x0d\\x0a.txt", "csi\x1b[2J\r\n.txt"},
+        {Bytes("72 e2 80 ae 74 78 74 2e 65 78 65"), 0x0800, "", "r\\u202etxt.exe", "r\u202etxt.exe"},  // right-to-left override
+        {Bytes("e2 81 a6 61 e2 80 8b c2 9b"), 0x0800, "", "\\u2066a\\u200b\\u009b", "\u2066a\u200b\u009b"},
+        {Bytes("6c 00 6f 00 00 d8 2e 00 74 00"), 0, "--codepage utf-16le", "lo\\ud800.t", "lo\uFFFD.t"},  // a lone surrogate
+    };
+    std::string expected;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        TArchiveContents contents;
+        TEntryContents entry{row.raw, Ascii("x"), 0, row.flag};
+        entry.wrongCrc = true;
+        contents.entries.push_back(entry);
+        WriteFile(dir / "hostile.zip", BuildArchive(contents));
+        const std::string archive = Path("hostile.zip") + " " + row.options;
+        const TCommandResult table = Run("list " + archive);
+        EXPECT_NE(table.out.find("  " + row.shown + "\n"), std::string::npos) << table.out;
+        const TCommandResult tested = Run("test " + archive);
+        EXPECT_EQ(tested.err, "kestrune-cli: " + row.shown + ": CRC が一致しません\nkestrune-cli: 1 of 1 entries failed\n");
+        for (const std::string& text : {table.out, tested.err}) EXPECT_TRUE(IsWellFormedUtf8(TBytes(text.begin(), text.end())));
+        const std::string listing = "listing" + std::to_string(&row - rows) + ".json";
+        const TCommandResult json = Run("list " + archive + " --json");
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        WriteFile(dir / listing, Ascii(json.out));
+        expected += row.jsonName + " " + Hex(row.raw) + "\n";
+    }
+    // Python's json reads each listing (it refuses ill-formed UTF-8) and gets the names back.
+    const TCommandResult json = RunCommand("python3 -c 'import json, sys\nfor f in sys.argv[1:]:\n"
+                                           "    e = json.loads(open(f, \"rb\").read().decode(\"utf-8\"))[\"entries\"][0]\n"
+                                           "    sys.stdout.buffer.write((e[\"name\"] + \" \" + e[\"raw_name_hex\"] + \"\\n\").encode())' " +
+                                           Path("listing") + "?.json");  // in the rows' order
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out, expected);
+    // A file name on disk that is not UTF-8 and holds an escape sequence, in a refusal of create.
+    WriteFile(dir / "src/a\x1b[2J😀\xff.txt", Ascii("x"));  // Shift_JIS has no 😀
+    const TCommandResult created = Run("create " + Path("c.zip") + " " + Path("src") + " --codepage 932");
+    EXPECT_EQ(created.exitCode, 1);
+    EXPECT_EQ(created.err, "kestrune-cli: " + Path("src/a") + "\\x1b[2J😀\\xff.txt: 名前をこのコード ページで表せません: a\\x1b[2J😀\\xff.txt\n");
+}
+
+TEST_F(CliTest, PasswordFileStripsOneLineEnd) {
+    const std::string encrypted = std::string(KESTRUNE_SOURCE_DIR) + "/tests/fixtures/encrypted/zipcrypto.zip";
+    const struct {
+        const char* contents;
+        int exitCode;
+    } rows[] = {{"secret", 0}, {"secret\n", 0}, {"secret\r\n", 0}, {"secret\n\n", 1}, {" secret", 1}};
+    for (const auto& row : rows) {
+        WriteFile(dir / "pw", Ascii(row.contents));
+        EXPECT_EQ(Run("test " + encrypted + " --password-file " + Path("pw") + " </dev/null").exitCode, row.exitCode)
+            << Hex(Ascii(row.contents));
+        EXPECT_EQ(Run("test " + encrypted + " --password-file=- <" + Path("pw")).exitCode, row.exitCode == 0 || row.contents == std::string("secret\n\n") ? 0 : 1)
+            << Hex(Ascii(row.contents));  // standard input gives one line
+    }
+    const TCommandResult missing = Run("test " + encrypted + " --password-file " + Path("nothing") + " </dev/null");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "kestrune-cli: ファイル " + Path("nothing") + " は開けません。 No such file or directory \n");
 }
 
 }  // namespace

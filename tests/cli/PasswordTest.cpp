@@ -99,10 +99,10 @@ TEST_F(PasswordCliTest, ListingMarksEncryptedEntries) {
     const TCommandResult json = Run("list " + Fixture("sjis-names.zip") + " --codepage 932 --json");
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_NE(json.out.find("\"name\": \"資料/\", \"raw_name_hex\": \"8e9197bf2f\", \"flag\": 0, \"codepage\": 932, "
-                            "\"method\": 0, \"method_name\": \"Stored\", \"encrypted\": false"),
+                            "\"codepage_name\": \"cp932\", \"method\": 0, \"method_name\": \"Stored\", \"encrypted\": false"),
               std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"name\": \"表.txt\", \"raw_name_hex\": \"955c2e747874\", \"flag\": 9, \"codepage\": 932, "
-                            "\"method\": 8, \"method_name\": \"Deflated\", \"encrypted\": true"),
+                            "\"codepage_name\": \"cp932\", \"method\": 8, \"method_name\": \"Deflated\", \"encrypted\": true"),
               std::string::npos) << json.out;
     // WinZip AES: method 99 ("Unknown" by the table of names) in the header, the data's own
     // method in the table.

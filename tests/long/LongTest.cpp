@@ -91,7 +91,8 @@ TEST_F(LongTest, CreateOfSeventyThousandFilesPassesThePeers) {
     const TCommandResult create = Sh(kCli + " create created-many.zip many");
     ASSERT_EQ(create.exitCode, 0) << create.err;
     ExpectPeersAccept("created-many.zip");
-    EXPECT_EQ(Sh("bsdtar -tf created-many.zip | wc -l").out, std::to_string(kManyFiles) + "\n");
+    // Every file, and each of the 100 folders as an entry of its own.
+    EXPECT_EQ(Sh("bsdtar -tf created-many.zip | wc -l").out, std::to_string(kManyFiles + 100) + "\n");
 }
 
 }  // namespace

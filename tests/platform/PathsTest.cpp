@@ -69,16 +69,35 @@ TEST(PathsTest, ADeletedCurrentFolderIsAnErrorNotTheRoot) {
     EXPECT_EQ(failure, u"指定されたパスが見つかりません: No such file or directory");
 }
 
-TEST(PathsTest, ForEachFileBelowGoesDepthFirstAndSkipsFolders) {
+// Each folder comes right before what it holds; a link, to a folder or in a loop, is seen as
+// the link itself and never entered; a folder that is really a link may be the starting point.
+TEST(PathsTest, ForEachEntryBelowGoesDepthFirstAndFollowsNoLink) {
     TTempDir dir;
-    WriteFile(dir / "a.txt", Ascii("a"));
-    WriteFile(dir / "sub/b.txt", Ascii("b"));
-    std::filesystem::create_directories(dir / "empty");
-    std::vector<std::u16string> seen;
-    ForEachFileBelow(dir.U16(), [&](const std::u16string& name) { seen.push_back(name); });
+    WriteFile(dir / "top/a.txt", Ascii("a"));
+    WriteFile(dir / "top/sub/b.txt", Ascii("bb"));
+    std::filesystem::create_directories(dir / "top/empty");
+    std::filesystem::create_directory_symlink("..", dir / "top/sub/up");
+    std::filesystem::create_directory_symlink("top", dir / "via");
+    std::vector<std::pair<std::u16string, TFileKind>> seen;
+    std::vector<std::u16string> order;
+    ForEachEntryBelow(dir.U16() + u"/via", [&](const std::u16string& name, const TFileStatus& status) {
+        seen.emplace_back(name, KindOf(status));
+        order.push_back(name);
+        if (name == u"sub/b.txt") {
+            EXPECT_EQ(status.Size, 2);
+        }
+    });
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::u16string>{u"a.txt", u"sub/b.txt"}));
-    EXPECT_THROW(ForEachFileBelow(dir.U16() + u"/missing", [](const std::u16string&) {}), EDirectoryNotFoundException);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::u16string, TFileKind>>{{u"a.txt", TFileKind::Regular},
+                                                                      {u"empty/", TFileKind::Folder},
+                                                                      {u"sub/", TFileKind::Folder},
+                                                                      {u"sub/b.txt", TFileKind::Regular},
+                                                                      {u"sub/up", TFileKind::SymbolicLink}}));
+    const auto at = [&](std::u16string_view name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+    EXPECT_LT(at(u"sub/"), at(u"sub/b.txt"));
+    EXPECT_LT(at(u"sub/"), at(u"sub/up"));
+    EXPECT_THROW(ForEachEntryBelow(dir.U16() + u"/missing", [](const std::u16string&, const TFileStatus&) {}),
+                 EDirectoryNotFoundException);
 }
 
 TEST(AnsiCodePageTest, LocaleDecidesTheCodePage) {

@@ -1,0 +1,205 @@
+#include "archive/FolderZip.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "archive/EntryAttributes.h"
+#include "archive/ParallelZip.h"
+#include "platform/DosTime.h"
+#include "platform/Exceptions.h"
+#include "platform/MemoryStream.h"
+#include "platform/Paths.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr uint32_t kDosFolderAttribute = 0x10;  // MS-DOS "directory", for tools that look at it
+
+// What one thing found below the folder becomes.
+enum class TEntryForm { File, Folder, Link };
+
+struct TFolderItem {
+    std::u16string Name;    // relative to the folder, with "/"; a folder's ends in "/"
+    TFileStatus Status;     // its own; for a file read through a link, the file's
+    TEntryForm Form;
+    bool ThroughLink = false;
+};
+
+std::u16string KindCaption(TFileKind kind) {
+    switch (kind) {
+        case TFileKind::Fifo: return u"名前付きパイプ (FIFO)";
+        case TFileKind::Socket: return u"ソケット";
+        case TFileKind::CharacterDevice: return u"キャラクター デバイス";
+        case TFileKind::BlockDevice: return u"ブロック デバイス";
+        default: return u"不明な種類";
+    }
+}
+
+// The one check the file form of Add makes before anything: a method without a handler.
+void RequireCompressor(TZipCompression compression) {
+    if (!CompressionHandlers().CanCompress(compression))
+        throw EZipException(FormatMessage(ZipMessages::kMethodNotRegistered, CompressionMethodName(compression)));
+}
+
+// Adds what the folder's listing finds to an archive open for writing: one by one as the walk
+// meets it, or, with workers, once the whole list is known (the workers plan their pieces on it).
+class TFolderZipper {
+public:
+    TFolderZipper(TZipFileEx& zip, std::u16string folder, const TFolderZipOptions& options,
+                  std::vector<TFileStatus> ownFiles)
+        : zip_(zip), folder_(std::move(folder)), options_(options), ownFiles_(std::move(ownFiles)) {}
+
+    void Run();
+
+private:
+    void Classify(const std::u16string& name, const TFileStatus& status);
+    void TakeLinkedFile(const std::u16string& name);
+    void TakeFile(const std::u16string& name, const TFileStatus& status, bool throughLink);
+    // Adds the item now, or keeps it for the workers.
+    void Take(TFolderItem item);
+    // Adds the item; a failure names its path.
+    void AddReporting(const TFolderItem& item, TParallelZip* parallel);
+    void Add(const TFolderItem& item, TParallelZip* parallel);
+    void AddFile(const TFolderItem& item, TParallelZip* parallel);
+    TZipHeader HeaderOf(const TFolderItem& item, TZipCompression compression) const;
+    std::u16string SourceOf(const TFolderItem& item) const { return folder_ + item.Name; }
+    // Workers deflate ahead of the writer only where there is deflating to share.
+    bool Parallel() const { return options_.Jobs > 1 && options_.Compression == kMethodDeflated; }
+
+    TZipFileEx& zip_;
+    const std::u16string folder_;  // ends in "/"
+    const TFolderZipOptions& options_;
+    const std::vector<TFileStatus> ownFiles_;  // the archive being written, and the one it replaces
+    std::vector<TFolderItem> items_;  // kept for the workers
+    std::vector<TListedFile> files_;  // the File items among them
+    size_t nextFile_ = 0;             // the workers' number of the next File item
+};
+
+void TFolderZipper::Run() {
+    ForEachEntryBelow(folder_, [&](const std::u16string& name, const TFileStatus& status) { Classify(name, status); });
+    if (!Parallel()) return;
+    TParallelZip parallel(zip_, options_.Jobs, std::move(files_));
+    for (const TFolderItem& item : items_) AddReporting(item, &parallel);
+}
+
+void TFolderZipper::Classify(const std::u16string& name, const TFileStatus& status) {
+    switch (const TFileKind kind = KindOf(status)) {
+        case TFileKind::Regular: TakeFile(name, status, false); return;
+        case TFileKind::Folder:
+            if (options_.WholeTree) Take({name, status, TEntryForm::Folder});
+            return;
+        case TFileKind::SymbolicLink:
+            if (options_.WholeTree) Take({name, status, TEntryForm::Link});
+            else TakeLinkedFile(name);
+            return;
+        default:
+            if (options_.OnSkipped)
+                options_.OnSkipped(folder_ + name, FormatMessage(FolderZipMessages::kCannotStore, KindCaption(kind)));
+    }
+}
+
+void TFolderZipper::TakeLinkedFile(const std::u16string& name) {
+    const std::optional<TFileStatus> target = LinkedFileStatus(folder_ + name);
+    if (target && KindOf(*target) == TFileKind::Regular) TakeFile(name, *target, true);
+}
+
+void TFolderZipper::TakeFile(const std::u16string& name, const TFileStatus& status, bool throughLink) {
+    for (const TFileStatus& own : ownFiles_)
+        if (status.SameFileAs(own)) return;  // the archive itself
+    Take({name, status, TEntryForm::File, throughLink});
+}
+
+void TFolderZipper::Take(TFolderItem item) {
+    if (!Parallel()) {
+        AddReporting(item, nullptr);
+        return;
+    }
+    if (item.Form == TEntryForm::File) files_.push_back({SourceOf(item), item.Status.Size, item.ThroughLink});
+    items_.push_back(std::move(item));
+}
+
+void TFolderZipper::AddReporting(const TFolderItem& item, TParallelZip* parallel) {
+    try {
+        Add(item, parallel);
+    } catch (Exception& e) {
+        e.SetSubject(SourceOf(item));
+        throw;
+    }
+    if (options_.OnFileAdded) options_.OnFileAdded(SourceOf(item));
+}
+
+void TFolderZipper::Add(const TFolderItem& item, TParallelZip* parallel) {
+    switch (item.Form) {
+        case TEntryForm::File: AddFile(item, parallel); return;
+        case TEntryForm::Folder: {
+            TBytesStream nothing(TBytes{});
+            zip_.Add(nothing, HeaderOf(item, kMethodStored), nullptr);
+            return;
+        }
+        case TEntryForm::Link: {
+            // The target's bytes exactly as the link holds them, whatever the names' encoding.
+            const std::string target = Utf16ToUtf8(ReadSymbolicLink(SourceOf(item)));
+            TBytesStream data(TBytes(target.begin(), target.end()));
+            zip_.Add(data, HeaderOf(item, kMethodStored), nullptr);
+            return;
+        }
+    }
+}
+
+void TFolderZipper::AddFile(const TFolderItem& item, TParallelZip* parallel) {
+    RequireCompressor(options_.Compression);
+    if (parallel) {
+        parallel->Add(nextFile_++, [&] { return HeaderOf(item, options_.Compression); });
+        return;
+    }
+    // As the file form of Add: the file is opened first, then its header made.
+    const std::unique_ptr<TFileStream> source = TFileStream::OpenListedFile(SourceOf(item), item.Status.Size, item.ThroughLink);
+    zip_.Add(*source, HeaderOf(item, options_.Compression), nullptr);
+}
+
+TZipHeader TFolderZipper::HeaderOf(const TFolderItem& item, TZipCompression compression) const {
+    TZipHeader header = zip_.NewEntryHeader(item.Name, compression, DateTimeToDosDateTime(std::time_t(item.Status.ModificationTime)));
+    if (options_.WholeTree) SetUnixAttributes(header, item.Status);
+    if (item.Form == TEntryForm::Folder) header.ExternalAttributes |= kDosFolderAttribute;
+    if (options_.OnFileHeader) options_.OnFileHeader(SourceOf(item), header);
+    return header;
+}
+
+// Removes the temporary archive unless it was put in its place.
+struct TRemoveUnlessRenamed {
+    const std::u16string& name;
+    bool renamed = false;
+    ~TRemoveUnlessRenamed() {
+        if (!renamed) DeleteFile(name);
+    }
+};
+
+}  // namespace
+
+void ZipFolder(const std::u16string& ZipFileName, const std::u16string& Path, const TFolderZipOptions& Options) {
+    const std::u16string folder = IncludeTrailingPathDelimiter(Path.empty() ? GetCurrentDir() : Path);
+    // Nothing is touched for a folder that is not there.
+    if (!DirectoryExists(folder)) throw EDirectoryNotFoundException();
+    // The archive is written beside its final name and put in its place only when complete, so
+    // that a failure leaves a file already standing there as it was.
+    std::unique_ptr<TFileStream> temporary = TFileStream::CreateTemporaryBeside(ZipFileName);
+    const std::u16string temporaryName = temporary->FileName();
+    TRemoveUnlessRenamed cleanUp{temporaryName};
+    std::vector<TFileStatus> ownFiles;
+    for (const auto& own : {FileStatus(temporaryName), LinkedFileStatus(ZipFileName)})
+        if (own) ownFiles.push_back(*own);
+    {
+        TZipFileEx zip;
+        zip.Open(*temporary, zmWrite, Options.IsUTF8, Options.CodePage);
+        TFolderZipper(zip, folder, Options, std::move(ownFiles)).Run();
+        zip.Close();
+    }
+    temporary->Flush();
+    temporary.reset();
+    RenameFile(temporaryName, ZipFileName);
+    cleanUp.renamed = true;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,189 @@
+#include "cli/Listing.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/CodePages.h"
+#include "cli/ArchiveReading.h"
+#include "platform/DisplayText.h"
+#include "platform/DosTime.h"
+
+namespace kestrune::cli {
+
+namespace {
+
+std::string U8(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+// The high byte of "version made by" names the system that made the entry; 3 is Unix.
+constexpr unsigned kMadeOnUnix = 3;
+
+std::string CodePageCaption(uint16_t codePage) {
+    const char* name = codePage == 932                         ? "Shift_JIS"
+                       : codePage == 20932 || codePage == 51932 ? "EUC-JP"
+                       : codePage == 10001                      ? "Mac Japanese"
+                       : codePage >= 50220 && codePage <= 50222 ? "ISO-2022-JP"
+                       : codePage == 65001                      ? "UTF-8"
+                                                                : "code page";
+    return std::string(name) + " (" + std::to_string(codePage) + ")";
+}
+
+// What the header line of the table says about the names.
+std::string NamesCaption(const TNameDecodingReport& report) {
+    if (std::string_view(report.Detection) == "manual") return CodePageCaption(*report.CodePage);
+    if (std::string_view(report.Detection) == "name") return "detected per name";
+    return "detected per archive: " + (report.CodePage ? CodePageCaption(*report.CodePage) : std::string("Unicode"));
+}
+
+std::string Hex(const TBytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) out += digits[b >> 4], out += digits[b & 15];
+    return out;
+}
+
+std::string Crc(uint32_t crc) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", crc);
+    return text;
+}
+
+// "-rw-r--r--" for an entry made on Unix that carries a mode, else its MS-DOS attributes as
+// "d" (folder), "r" (read-only), "h" (hidden), "s" (system), "a" (archive), "-" where clear.
+std::string ModeText(const TZipHeader& h) {
+    const uint32_t mode = h.ExternalAttributes >> 16;
+    if ((h.MadeByVersion >> 8) == kMadeOnUnix && mode != 0) {
+        const char type = (mode & 0170000) == 0040000 ? 'd' : (mode & 0170000) == 0120000 ? 'l' : '-';
+        std::string text(1, type);
+        for (int shift = 6; shift >= 0; shift -= 3)
+            for (const auto& [bit, letter] : {std::pair{4u, 'r'}, {2u, 'w'}, {1u, 'x'}})
+                text += (mode >> shift) & bit ? letter : '-';
+        return text;
+    }
+    const uint32_t dos = h.ExternalAttributes & 0xFF;
+    std::string text;
+    for (const auto& [bit, letter] : {std::pair{0x10u, 'd'}, {0x01u, 'r'}, {0x02u, 'h'}, {0x04u, 's'}, {0x20u, 'a'}})
+        text += dos & bit ? letter : '-';
+    return text;
+}
+
+// How much compression saved, as unzip -v shows it.
+std::string Ratio(const TZipHeader& h) {
+    if (h.UncompressedSize64 == 0 || h.CompressedSize64 >= h.UncompressedSize64) return "0%";
+    return std::to_string(100 - (h.CompressedSize64 * 100 + h.UncompressedSize64 - 1) / h.UncompressedSize64) + "%";
+}
+
+std::string MethodName(const TZipFileEx& zip, int i) {
+    // An encrypted entry shows the method of its data, which WinZip AES keeps in an extra field.
+    return U8(CompressionMethodName(TZipCompression(zip.FileDataMethod(i))));
+}
+
+std::string JsonEntry(const TZipFileEx& zip, int i) {
+    const TZipHeader h = zip.FileInfo(i);
+    const uint16_t codePage = zip.FileNameCodePage(i);
+    return "{\"index\": " + std::to_string(i) + ", \"name\": " + JsonString(zip.FileName(i)) + ", \"raw_name_hex\": \"" +
+           Hex(h.FileName) + "\", \"flag\": " + std::to_string(h.Flag) + ", \"codepage\": " + std::to_string(codePage) +
+           ", \"codepage_name\": " + JsonString(Utf8ToUtf16(CodePageName(codePage))) +
+           ", \"method\": " + std::to_string(h.CompressionMethod) +
+           ", \"method_name\": " + JsonString(CompressionMethodName(TZipCompression(h.CompressionMethod))) +
+           ", \"encrypted\": " + (zip.FileIsEncrypted(i) ? "true" : "false") +
+           ", \"compressed_size\": " + std::to_string(h.CompressedSize64) +
+           ", \"uncompressed_size\": " + std::to_string(h.UncompressedSize64) + ", \"crc32\": \"" + Crc(h.CRC32) +
+           "\", \"modified\": \"" + DosDateTimeToIso(h.ModifiedDateTime) + "\"}";
+}
+
+void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNameDecodingReport& report,
+                      const std::vector<bool>& selected) {
+    std::string out = "{\"archive\": " + JsonString(Utf8ToUtf16(options.Archive)) + ", \"utf8\": " +
+                      (zip.UTF8Support() ? "true" : "false") + ", \"detection\": \"" + report.Detection +
+                      "\", \"codepage\": " + (report.CodePage ? std::to_string(*report.CodePage) : "null") +
+                      ", \"comment\": " + JsonString(zip.Comment()) + ", \"entries\": [";
+    bool first = true;
+    for (int i = 0; i < zip.FileCount(); ++i) {
+        if (!selected[size_t(i)]) continue;
+        out += (first ? "" : ", ") + JsonEntry(zip, i);
+        first = false;
+    }
+    out += "]}\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+void PrintTableRow(const TZipFileEx& zip, int i, bool verbose) {
+    const TZipHeader h = zip.FileInfo(i);
+    const std::string name = DisplayText(zip.FileName(i));
+    if (!verbose) {
+        std::printf("%12llu %12llu  %-10s %-9s  %-19s  %s\n", (unsigned long long)h.UncompressedSize64,
+                    (unsigned long long)h.CompressedSize64, MethodName(zip, i).c_str(), zip.FileIsEncrypted(i) ? "encrypted" : "",
+                    DosDateTimeToIso(h.ModifiedDateTime).c_str(), name.c_str());
+        return;
+    }
+    std::printf("%12llu %12llu %5s  %-10s %-8s  %-10s %-9s  %-19s  %-12s  %s\n", (unsigned long long)h.UncompressedSize64,
+                (unsigned long long)h.CompressedSize64, Ratio(h).c_str(), MethodName(zip, i).c_str(), Crc(h.CRC32).c_str(),
+                ModeText(h).c_str(), zip.FileIsEncrypted(i) ? "encrypted" : "", DosDateTimeToIso(h.ModifiedDateTime).c_str(),
+                CodePageName(zip.FileNameCodePage(i)).c_str(), name.c_str());
+}
+
+void PrintTableListing(const TZipFileEx& zip, const TNameDecodingReport& report, bool verbose, const std::vector<bool>& selected) {
+    const std::string caption = "Name (" + NamesCaption(report) + ")";
+    if (verbose)
+        std::printf("%12s %12s %5s  %-10s %-8s  %-10s %-9s  %-19s  %-12s  %s\n", "Size", "Compressed", "Ratio", "Method",
+                    "CRC-32", "Mode", "", "Modified", "Encoding", caption.c_str());
+    else
+        std::printf("%12s %12s  %-10s %-9s  %-19s  %s\n", "Size", "Compressed", "Method", "", "Modified", caption.c_str());
+    uint64_t total = 0, totalCompressed = 0;
+    size_t count = 0;
+    for (int i = 0; i < zip.FileCount(); ++i) {
+        if (!selected[size_t(i)]) continue;
+        PrintTableRow(zip, i, verbose);
+        const TZipHeader h = zip.FileInfo(i);
+        total += h.UncompressedSize64;
+        totalCompressed += h.CompressedSize64;
+        ++count;
+    }
+    std::printf("%12llu %12llu  %zu entries\n", (unsigned long long)total, (unsigned long long)totalCompressed, count);
+}
+
+// The name as bash reads a word: backslashes before the characters the shell would take, and
+// $'\xNN' for bytes that cannot be typed. The pattern characters *, ? and [ are put in brackets
+// first, so that the selection takes the name literally.
+std::string CompletionWord(std::u16string_view name) {
+    std::string word;
+    for (const char c : Utf16ToUtf8(name)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '*' || c == '?' || c == '[') {
+            word += std::string("\\[\\") + c + "\\]";
+        } else if (u < 0x20 || u == 0x7F) {
+            char escape[12];
+            std::snprintf(escape, sizeof escape, "$'\\x%02x'", u);
+            word += escape;
+        } else {
+            if (u < 0x80 && !std::isalnum(u) && std::string_view("-_./,:@+%=").find(c) == std::string_view::npos)
+                word += '\\';
+            word += c;
+        }
+    }
+    return word;
+}
+
+}  // namespace
+
+int RunList(const TOptions& options) {
+    TZipFileEx zip;
+    const TNameDecodingReport report = OpenForReading(zip, options.Archive, options.Names);
+    const TEntrySelection::TResult selection = SelectEntries(zip, options);
+    if (options.Json) PrintJsonListing(zip, options, report, selection.selected);
+    else PrintTableListing(zip, report, options.Verbose, selection.selected);
+    zip.Close();
+    return selection.unmatched.empty() ? 0 : 1;
+}
+
+int RunCompleteNames(const TOptions& options) {
+    TZipFileEx zip;
+    OpenForReading(zip, options.Archive, options.Names);
+    if (zip.FileCount() > kMaxCompletedNames) return 0;
+    for (const std::u16string& name : zip.FileNames()) std::printf("%s\n", CompletionWord(name).c_str());
+    return 0;
+}
+
+}  // namespace kestrune::cli

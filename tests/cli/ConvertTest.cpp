@@ -1,0 +1,170 @@
+// `convert` against the peers: the copy lists with the right names in Info-ZIP unzip, bsdtar,
+// 7-Zip and (UTF-8 copies) Python's zipfile, passes their tests, and keeps every entry's stored
+// data, times, modes, flags, descriptors, extra fields and comments as Python reads them.
+#include <map>
+
+#include "TestSupport.h"
+
+namespace kestrune::test {
+namespace {
+
+const std::string kCli = KESTRUNE_CLI;
+const std::string kDescribe = std::string(KESTRUNE_SOURCE_DIR) + "/tests/cli/describe-zip.py";
+const std::filesystem::path kEncrypted = std::filesystem::path(KESTRUNE_SOURCE_DIR) / "tests/fixtures/encrypted";
+
+TBytes Sjis(std::u16string_view text) { return IcuBytes("windows-932", text); }
+
+// An extra field block, built by hand.
+TBytes Block(uint16_t tag, const TBytes& data) {
+    TBytes block{uint8_t(tag), uint8_t(tag >> 8), uint8_t(data.size()), uint8_t(data.size() >> 8)};
+    block.insert(block.end(), data.begin(), data.end());
+    return block;
+}
+
+class ConvertTest : public ::testing::Test {
+protected:
+    TTempDir dir;
+    std::string P(const std::string& name) const { return "'" + (dir / name).string() + "'"; }
+    TCommandResult Sh(const std::string& command) {
+        return RunCommand("export LC_ALL=C.UTF-8; cd " + P("") + " && { " + command + "; } </dev/null");
+    }
+    std::string Describe(const std::string& archive) {
+        const TCommandResult r = RunCommand("python3 " + kDescribe + " '" + archive + "'");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    }
+    // The names each peer lists, one per line, in archive order.
+    std::map<std::string, std::string> PeerNames(const std::string& archive, bool withPython) {
+        std::map<std::string, std::string> names{
+            {"unzip", Sh("unzip -Z1 " + archive).out},
+            {"bsdtar", Sh("bsdtar -tf " + archive).out},
+            // 7-Zip shows a folder without its "/"; its Folder line says which entries are folders.
+            {"7zz", Sh("7zz l -slt -ba " + archive + " | awk '/^Path = /{p=substr($0,8)} /^Folder = /{print p ($3==\"+\" ? \"/\" : \"\")}'").out},
+        };
+        if (withPython)
+            names["python"] = Sh("python3 -c 'import sys, zipfile; print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' " +
+                                 archive).out;
+        return names;
+    }
+
+    // Shift_JIS names, a folder, a stored and a deflated entry, a Unix mode, a timestamp field, a
+    // stale Unicode Path field, a Shift_JIS entry comment and an archive comment.
+    TArchiveContents LegacyArchive() {
+        TArchiveContents contents;
+        TEntryContents folder{Sjis(u"資料/"), {}, 0};
+        folder.madeBy = 0x0314;
+        folder.externalAttributes = 0040755u << 16;
+        contents.entries.push_back(folder);
+        TEntryContents table{Sjis(u"資料/能力表.txt"), Ascii(std::string(3000, 'x') + "end"), 8};
+        table.madeBy = 0x0314;
+        table.externalAttributes = 0100640u << 16;
+        table.extra = Block(0x5455, Bytes("01 00 00 00 66"));
+        TBytes stale = Bytes("01 00 00 00 00");
+        for (char c : std::string("old.txt")) stale.push_back(uint8_t(c));
+        const TBytes staleField = Block(0x7075, stale);
+        table.extra.insert(table.extra.end(), staleField.begin(), staleField.end());
+        table.comment = Sjis(u"表の説明");
+        contents.entries.push_back(table);
+        contents.entries.push_back({Sjis(u"ソ.bin"), Bytes("00 01 02 ff"), 0});
+        contents.entries.push_back({Ascii("readme.txt"), Ascii("read me"), 8});
+        contents.comment = Ascii("archive comment, kept as bytes");
+        return contents;
+    }
+};
+
+const std::string kLegacyNames = "資料/\n資料/能力表.txt\nソ.bin\nreadme.txt\n";
+
+TEST_F(ConvertTest, PeersReadTheCopysNamesAndItsDataIsUnchanged) {
+    TArchiveContents plain = LegacyArchive(), wide = LegacyArchive();
+    wide.zip64 = true;
+    WriteFile(dir / "legacy.zip", BuildArchive(plain));
+    WriteFile(dir / "zip64.zip", BuildArchive(wide));
+    const struct {
+        const char* source;
+        const char* options;
+        bool utf8;
+    } rows[] = {
+        {"legacy.zip", "", true},
+        {"legacy.zip", "--to-codepage cp932", false},
+        {"zip64.zip", "--codepage=932", true},
+        {"zip64.zip", "--to-codepage=shift_jis --detect name", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.source) + " " + row.options);
+        std::filesystem::remove(dir / "copy.zip");
+        const TCommandResult r = Sh(kCli + " convert " + row.source + " copy.zip " + row.options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "4 entries written to copy.zip, names as " + std::string(row.utf8 ? "UTF-8" : "cp932 with Unicode Path fields") +
+                             "; checked\n");
+        for (const auto& [peer, names] : PeerNames("copy.zip", row.utf8)) EXPECT_EQ(names, kLegacyNames) << peer;
+        EXPECT_EQ(Sh("unzip -tq copy.zip").exitCode, 0);
+        EXPECT_EQ(Sh("7zz t copy.zip").exitCode, 0);
+        EXPECT_EQ(Describe((dir / "copy.zip").string()), Describe((dir / row.source).string()));
+        // The comment stays as it was, byte for byte.
+        const TBytes copy = ReadFile(dir / "copy.zip");
+        const std::string tail(copy.end() - 30, copy.end());
+        EXPECT_EQ(tail, "archive comment, kept as bytes");
+    }
+    const TCommandResult listed = Sh(kCli + " list copy.zip --json");
+    EXPECT_NE(listed.out.find("\"name\": \"資料/能力表.txt\""), std::string::npos) << listed.out;
+}
+
+TEST_F(ConvertTest, EncryptedEntriesAndDataDescriptorsCopyAsTheyAre) {
+    const std::string source = (kEncrypted / "streamed.zip").string();  // ZipCrypto, sizes after the data
+    const TCommandResult unchecked = Sh(kCli + " convert '" + source + "' copy.zip");
+    ASSERT_EQ(unchecked.exitCode, 0) << unchecked.err;
+    EXPECT_EQ(unchecked.out, "3 entries written to copy.zip, names as UTF-8; checked "
+                             "(3 encrypted entries by structure only: no password given)\n");
+    WriteFile(dir / "password", Ascii("secret\r\n"));
+    const TCommandResult checked = Sh(kCli + " convert '" + source + "' copy.zip --password-file password");
+    ASSERT_EQ(checked.exitCode, 0) << checked.err;
+    EXPECT_EQ(checked.out, "3 entries written to copy.zip, names as UTF-8; checked\n");
+    EXPECT_EQ(Describe((dir / "copy.zip").string()), Describe(source));
+    EXPECT_EQ(Sh("unzip -P secret -tq copy.zip").exitCode, 0);
+    EXPECT_EQ(Sh("7zz t -psecret copy.zip").exitCode, 0);
+    EXPECT_EQ(PeerNames("copy.zip", true)["python"], "hello.txt\ndata.bin\n表.txt\n");
+    // A wrong password fails the check, and nothing is left.
+    WriteFile(dir / "password", Ascii("wrong\n"));
+    const TCommandResult wrong = Sh(kCli + " convert '" + source + "' other.zip --password-file=password");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.err, "kestrune-cli: hello.txt: パスワードが正しくありません\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.zip"));
+}
+
+TEST_F(ConvertTest, RefusalsWriteNothing) {
+    WriteFile(dir / "legacy.zip", BuildArchive(LegacyArchive()));
+    TArchiveContents strong;
+    TEntryContents locked{Ascii("locked.bin"), Ascii("ciphertext"), 0, 0x0041};
+    strong.entries.push_back(locked);
+    WriteFile(dir / "strong.zip", BuildArchive(strong));
+    const TBytes original = ReadFile(dir / "legacy.zip");
+    const struct {
+        std::string arguments;
+        std::string err;
+    } rows[] = {
+        {"legacy.zip legacy.zip", "kestrune-cli: legacy.zip: OUTPUT is ARCHIVE itself; add --in-place to replace it\n"},
+        {"legacy.zip ./legacy.zip --codepage 932", "kestrune-cli: ./legacy.zip: OUTPUT is ARCHIVE itself; add --in-place to replace it\n"},
+        {"legacy.zip out.zip --utf8",  // Shift_JIS bytes read as UTF-8 cannot be decoded
+         "kestrune-cli: \\x8e\\x91\\x97\\xbf/: the name's bytes decode to nothing in this encoding; "
+         "choose another with --codepage\n"},
+        {"legacy.zip out.zip --to-codepage cp1252",
+         "kestrune-cli: 資料/: 名前をこのコード ページで表せません: 資料/\n"},
+        {"strong.zip out.zip", "kestrune-cli: locked.bin: strong or central-directory encryption (flag bit 6 or 13) cannot be copied\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const TCommandResult r = Sh(kCli + " convert " + row.arguments);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(TreeOf(dir.Path()), (std::vector<std::string>{"legacy.zip", "strong.zip"}));
+        EXPECT_EQ(ReadFile(dir / "legacy.zip"), original);
+    }
+    // With --in-place the archive itself is replaced by its copy.
+    const TCommandResult inPlace = Sh(kCli + " convert legacy.zip legacy.zip --in-place");
+    ASSERT_EQ(inPlace.exitCode, 0) << inPlace.err;
+    EXPECT_EQ(PeerNames("legacy.zip", true)["python"], kLegacyNames);
+    EXPECT_EQ(TreeOf(dir.Path()), (std::vector<std::string>{"legacy.zip", "strong.zip"}));
+}
+
+}  // namespace
+}  // namespace kestrune::test
