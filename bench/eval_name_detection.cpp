@@ -1,17 +1,25 @@
 // How often automatic detection decodes a name right: archive-level detection (--detect archive)
 // against per-name detection (--detect name, the window's), on archives whose names are built
-// from the words of the IPA dictionary (Debian's mecab-ipadic) the way real file names look:
-// shared folders, extensions, numbers and dates, full- and half-width forms, some ASCII-only.
+// from Debian's word lists the way real file names look: one to three words with digits and an
+// extension, some in shared folders, every name with non-ASCII characters.
+//   Japanese  mecab-ipadic nouns; CP932, EUC-JP, ISO-2022-JP, UTF-8; of the CP932 names at least
+//             a fifth carry half-width katakana, and half of those are well-formed UTF-8 by accident
+//   Chinese   mecab-ipadic nouns made of ideographs only, as GBK and as Big5 can hold them (Debian 12
+//             ships no Chinese phrase list as text)
+//   Korean    hunspell-ko, CP949        Russian  hunspell-ru, CP866, CP1251, KOI8-R
+//   Western   wngerman and wfrench, CP437, CP850, CP1252
 // Names are encoded by ICU's own converters, so the truth does not come from the engine.
 //
-//   eval_name_detection [DICTIONARY_FOLDER]   (default /usr/share/mecab/dic/ipadic)
+//   eval_name_detection [SEED...]   (default: 2026 and 4711; the first is the tuning seed)
 //
-// Prints a Markdown table: for each kind of archive, the share of names decoded right and of
-// archives whose every name is right, in both modes; then names per second of each decision.
+// Prints a Markdown table per seed: for each kind of archive, the share of names decoded right
+// and of archives whose every name is right, in both modes; then names per second of each decision.
 #include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
 
+#include <array>
 #include <ctime>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,9 +76,15 @@ struct TConverter {
     UConverter* converter = nullptr;
 };
 
-enum TEncodingKind { kCp932, kEucJp, kIso2022Jp, kUtf8, kKinds };
-const char* const kKindNames[kKinds] = {"CP932", "EUC-JP", "ISO-2022-JP", "UTF-8"};
-const char* const kIcuNames[kKinds] = {"windows-932", "EUC-JP", "ISO_2022,locale=ja,version=3", "UTF-8"};
+enum TEncodingKind { kCp932, kEucJp, kIso2022Jp, kUtf8, kGbk, kBig5, kCp949, kCp866, kCp1251, kKoi8R, kCp437, kCp850, kCp1252, kKinds };
+const char* const kKindNames[kKinds] = {"CP932", "EUC-JP", "ISO-2022-JP", "UTF-8", "GBK", "Big5", "CP949",
+                                        "CP866", "CP1251", "KOI8-R", "CP437", "CP850", "CP1252"};
+const char* const kIcuNames[kKinds] = {"windows-932", "EUC-JP", "ISO_2022,locale=ja,version=3", "UTF-8", "windows-936-2000",
+                                       "windows-950-2000", "windows-949-2000", "ibm-866", "windows-1251", "KOI8-R",
+                                       "ibm-437", "ibm-850", "windows-1252"};
+enum TLanguage { kJapanese, kChinese, kKorean, kRussian, kWestern, kLanguages };
+constexpr TLanguage kLanguageOf[kKinds] = {kJapanese, kJapanese, kJapanese, kJapanese, kChinese, kChinese, kKorean,
+                                           kRussian, kRussian, kRussian, kWestern, kWestern, kWestern};
 
 class TEncoders {
 public:
@@ -78,9 +92,11 @@ public:
         for (int k = 0; k < kKinds; ++k) converters_[k] = std::make_unique<TConverter>(kIcuNames[k]);
     }
     std::optional<TBytes> Encode(TEncodingKind kind, const std::u16string& text) const { return converters_[kind]->Encode(text); }
-    // The text survives every encoding unchanged.
+    // The text survives every Japanese encoding unchanged.
     bool EveryEncodingKeeps(const std::u16string& text) const {
-        for (const auto& converter : converters_) {
+        for (int k = 0; k < kKinds; ++k) {
+            if (kLanguageOf[k] != kJapanese) continue;
+            const auto& converter = converters_[k];
             const auto bytes = converter->Encode(text);
             if (!bytes) return false;
             const auto back = converter->Decode(std::string(bytes->begin(), bytes->end()));
@@ -134,9 +150,19 @@ private:
 
 // --- The word list and the names ----------------------------------------------------------------
 
-std::vector<std::u16string> ReadWords(const std::filesystem::path& folder, const TEncoders& encoders) {
+bool AllIn(const std::u16string& word, char16_t from, char16_t to) {
+    for (char16_t c : word)
+        if (c < from || c > to) return false;
+    return !word.empty();
+}
+
+struct TWordLists {
+    std::array<std::vector<std::u16string>, kLanguages> words;
+    std::vector<std::u16string> katakana;  // Japanese words in katakana only, for half-width names
+};
+
+void ReadIpadic(const std::filesystem::path& folder, const TEncoders& encoders, TWordLists& lists) {
     TConverter euc("EUC-JP");  // the dictionary's sources are EUC-JP
-    std::vector<std::u16string> words;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().filename().string().rfind("Noun", 0) == 0 && entry.path().extension() == ".csv") files.push_back(entry.path());
@@ -147,60 +173,131 @@ std::vector<std::u16string> ReadWords(const std::filesystem::path& folder, const
         while (std::getline(in, line)) {
             const auto word = euc.Decode(line.substr(0, line.find(',')));
             if (!word || word->empty() || word->size() > 8) continue;
-            bool japanese = true;
-            for (char16_t c : *word) japanese = japanese && c >= 0x3000;
-            if (japanese && encoders.EveryEncodingKeeps(*word)) words.push_back(*word);
+            if (AllIn(*word, 0x4E00, 0x9FFF) && word->size() >= 2 && word->size() <= 4) lists.words[kChinese].push_back(*word);
+            if (!AllIn(*word, 0x3000, 0xFFEF) || !encoders.EveryEncodingKeeps(*word)) continue;
+            lists.words[kJapanese].push_back(*word);
+            if (AllIn(*word, 0x30A1, 0x30FC) && word->size() <= 4) lists.katakana.push_back(*word);
         }
     }
-    return words;
+}
+
+// Words of a UTF-8 list (one a line, hunspell's "/flags" cut off) whose letters `keep` accepts.
+template <typename Keep>
+void ReadList(const char* path, size_t shortest, size_t longest, Keep keep, std::vector<std::u16string>& words) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        // hunspell-ko keeps its syllables decomposed into jamo: compose them.
+        const std::u16string decomposed = Utf8ToUtf16(line.substr(0, line.find('/')));
+        UErrorCode status = U_ZERO_ERROR;
+        std::u16string word(decomposed.size() + 4, u'\0');
+        word.resize(size_t(unorm2_normalize(unorm2_getNFCInstance(&status), decomposed.data(), int32_t(decomposed.size()),
+                                            word.data(), int32_t(word.size()), &status)));
+        if (U_FAILURE(status)) continue;
+        if (word.size() < shortest || word.size() > longest) continue;
+        bool ok = true;
+        for (char16_t c : word) ok = ok && keep(c);
+        if (ok) words.push_back(word);
+    }
+}
+
+TWordLists ReadWordLists(const TEncoders& encoders) {
+    TWordLists lists;
+    ReadIpadic("/usr/share/mecab/dic/ipadic", encoders, lists);
+    ReadList("/usr/share/hunspell/ko.dic", 1, 6, [](char16_t c) { return c >= 0xAC00 && c <= 0xD7A3; }, lists.words[kKorean]);
+    ReadList("/usr/share/hunspell/ru_RU.dic", 3, 12,
+             [](char16_t c) { return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451; }, lists.words[kRussian]);
+    const auto latin = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
+    };
+    ReadList("/usr/share/dict/ngerman", 3, 14, latin, lists.words[kWestern]);
+    ReadList("/usr/share/dict/french", 3, 14, latin, lists.words[kWestern]);
+    return lists;
+}
+
+bool HasNonAscii(const std::u16string& text) {
+    for (char16_t c : text)
+        if (c >= 0x80) return true;
+    return false;
 }
 
 class TNameMaker {
 public:
-    TNameMaker(const std::vector<std::u16string>& words, const THalfWidth& halfWidth, uint32_t seed)
-        : words_(words), halfWidth_(halfWidth), random_(seed) {}
+    TNameMaker(const TWordLists& lists, const THalfWidth& halfWidth, const TEncoders& encoders, uint32_t seed)
+        : lists_(lists), halfWidth_(halfWidth), encoders_(encoders), random_(seed) {}
 
     // The folders an archive's names share.
-    std::u16string Folder() {
-        std::u16string folder = Word();
-        if (Chance(40)) folder += u"/" + Word();
-        if (Chance(30)) folder = std::u16string(u"20") + Digits(2) + u"年度/" + folder;
+    std::u16string Folder(TLanguage language) {
+        std::u16string folder = Word(language);
+        if (Chance(40)) folder += u"/" + Word(language);
+        if (language == kJapanese && Chance(30)) folder = std::u16string(u"20") + Digits(2) + u"年度/" + folder;
         return folder + u"/";
     }
 
-    std::u16string Name(const std::u16string& folder) {
-        static const std::u16string extensions[] = {u".txt", u".xlsx", u".docx", u".pdf", u".jpg", u".png", u".csv", u".zip", u""};
-        if (Chance(5)) {  // ASCII only
-            static const std::u16string ascii[] = {u"IMG_", u"readme", u"data/backup_", u"DSC", u"report-", u"v"};
-            return ascii[Pick(std::size(ascii))] + Digits(4) + extensions[Pick(std::size(extensions))];
+    // A name with non-ASCII characters. CP932 names carry half-width katakana in 22 of 100 (half
+    // of them made to be well-formed UTF-8 by accident), other Japanese names in 15.
+    std::u16string Name(const std::u16string& folder, TLanguage language, TEncodingKind kind) {
+        if (kind == kCp932 && Chance(11)) {
+            if (auto accidental = AccidentalUtf8Name()) return *accidental;
         }
-        std::u16string name = Chance(80) ? folder : std::u16string();
-        std::u16string stem = Word();
-        if (Chance(40)) stem += (Chance(50) ? u"_" : Chance(50) ? u"・" : u"") + Word();
-        if (Chance(15)) stem = halfWidth_.Of(stem);
-        switch (Pick(6)) {
-            case 0: stem += u"_" + Digits(2); break;
-            case 1: stem += u"(" + Digits(1) + u")"; break;
-            case 2: stem = u"第" + Digits(1) + u"回" + stem; break;
-            case 3: stem += u"２０２" + std::u16string(1, char16_t(u'０' + Pick(10))); break;
-            case 4: stem = u"20" + Digits(2) + u"-0" + Digits(1) + u"-1" + Digits(1) + u" " + stem; break;
-            default: break;
+        const int halfWidth = kind == kCp932 ? 11 : language == kJapanese ? 15 : 0;
+        for (;;) {
+            std::u16string name = Chance(80) ? folder : std::u16string();
+            std::u16string stem = Stem(language);
+            if (Chance(halfWidth)) stem = halfWidth_.Of(stem);
+            name += Decorated(stem, language) + Extension();
+            if (HasNonAscii(name)) return name;
         }
-        return name + stem + extensions[Pick(std::size(extensions))];
     }
 
 private:
+    std::u16string Stem(TLanguage language) {
+        static const std::u16string joiners[] = {u"_", u" ", u"-", u""};
+        std::u16string stem = Word(language);
+        for (int more = int(Pick(3)); more > 0 && Chance(50); --more) {
+            const std::u16string& joiner = language == kJapanese && Chance(25) ? std::u16string(u"・") : joiners[Pick(std::size(joiners))];
+            stem += joiner + Word(language);
+        }
+        return stem;
+    }
+    std::u16string Decorated(std::u16string stem, TLanguage language) {
+        switch (Pick(6)) {
+            case 0: return stem + u"_" + Digits(2);
+            case 1: return stem + u"(" + Digits(1) + u")";
+            case 2: return language == kJapanese ? u"第" + Digits(1) + u"回" + stem : stem + u" " + Digits(1);
+            case 3: return language == kJapanese ? stem + u"２０２" + std::u16string(1, char16_t(u'０' + Pick(10))) : stem + u"202" + Digits(1);
+            case 4: return u"20" + Digits(2) + u"-0" + Digits(1) + u"-1" + Digits(1) + u" " + stem;
+            default: return stem;
+        }
+    }
+    std::u16string Extension() {
+        static const std::u16string extensions[] = {u".txt", u".xlsx", u".docx", u".pdf", u".jpg", u".png", u".csv", u".zip", u""};
+        return extensions[Pick(std::size(extensions))];
+    }
+    // Half-width katakana whose CP932 bytes pair up as two-byte UTF-8 (C2–DF then A1–BF): such a
+    // name has no full-width character, so it stands outside the shared folder.
+    std::optional<std::u16string> AccidentalUtf8Name() {
+        for (int attempt = 0; attempt < 5000; ++attempt) {
+            std::u16string stem = halfWidth_.Of(lists_.katakana[Pick(lists_.katakana.size())]);
+            if (Chance(30)) stem += u"_" + halfWidth_.Of(lists_.katakana[Pick(lists_.katakana.size())]);
+            const std::u16string name = Decorated(stem, kWestern) + Extension();
+            const auto bytes = encoders_.Encode(kCp932, name);
+            if (bytes && IsWellFormedUtf8(*bytes) && !IsAscii(*bytes)) return name;
+        }
+        return std::nullopt;
+    }
     bool Chance(int percent) { return int(random_() % 100) < percent; }
     size_t Pick(size_t n) { return size_t(random_() % n); }
-    std::u16string Word() { return words_[Pick(words_.size())]; }
+    std::u16string Word(TLanguage language) { return lists_.words[language][Pick(lists_.words[language].size())]; }
     std::u16string Digits(int n) {
         std::u16string digits;
         for (int i = 0; i < n; ++i) digits += char16_t(u'0' + Pick(10));
         return digits;
     }
 
-    const std::vector<std::u16string>& words_;
+    const TWordLists& lists_;
     const THalfWidth& halfWidth_;
+    const TEncoders& encoders_;
     std::mt19937 random_;
 };
 
@@ -215,10 +312,11 @@ std::vector<TArchive> MakeArchives(TNameMaker& maker, const TEncoders& encoders,
                                    TEncodingKind second, int firstPercent, std::mt19937& random) {
     std::vector<TArchive> archives(static_cast<size_t>(count));
     for (TArchive& archive : archives) {
-        const std::u16string folder = maker.Folder();
+        const std::u16string folder = maker.Folder(kLanguageOf[first]);
+        const std::u16string secondFolder = maker.Folder(kLanguageOf[second]);
         while (int(archive.size()) < size) {
-            const std::u16string text = maker.Name(folder);
             const TEncodingKind kind = int(random() % 100) < firstPercent ? first : second;
+            const std::u16string text = maker.Name(kind == first ? folder : secondFolder, kLanguageOf[kind], kind);
             if (auto bytes = encoders.Encode(kind, text)) archive.push_back({text, *bytes});
         }
     }
@@ -325,41 +423,37 @@ std::pair<double, double> Throughput(const std::vector<std::vector<TBytes>>& arc
     return {archive, perName};
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-    setenv("KESTRUNE_ANSI_CODEPAGE", "932", 1);  // as the tests: no dependence on the machine's locale
-    const std::filesystem::path dictionary = argc > 1 ? argv[1] : "/usr/share/mecab/dic/ipadic";
-    const TEncoders encoders;
-    const THalfWidth halfWidth;
-    const std::vector<std::u16string> words = ReadWords(dictionary, encoders);
-    std::fprintf(stderr, "%zu dictionary words\n", words.size());
-    if (words.empty()) return 1;
 
-    TNameMaker maker(words, halfWidth, 2026);
-    std::mt19937 random(1215);
-    struct TRow {
-        std::string label;
-        std::vector<TArchive> archives;
-    };
+struct TRow {
+    std::string label;
+    std::vector<TArchive> archives;
+};
+
+std::vector<TRow> MakeRows(const TWordLists& lists, const THalfWidth& halfWidth, const TEncoders& encoders, uint32_t seed) {
+    TNameMaker maker(lists, halfWidth, encoders, seed);
+    std::mt19937 random(seed + 1);
     std::vector<TRow> rows;
     for (int kind = 0; kind < kKinds; ++kind) {
-        for (const auto& [size, count] : {std::pair{5, 4000}, std::pair{20, 1000}, std::pair{200, 200}}) {
+        for (const auto& [size, count] : {std::pair{5, 2000}, std::pair{20, 500}, std::pair{200, 100}}) {
             const auto k = TEncodingKind(kind);
             rows.push_back({std::string(kKindNames[kind]) + ", " + std::to_string(size) + " names",
                             MakeArchives(maker, encoders, count, size, k, k, 100, random)});
         }
     }
-    for (const auto& [second, label] : {std::pair{kUtf8, "UTF-8"}, std::pair{kEucJp, "EUC-JP"}}) {
+    for (const auto& [second, label] : {std::pair{kUtf8, "UTF-8"}, std::pair{kEucJp, "EUC-JP"}, std::pair{kGbk, "GBK"}}) {
         for (int percent : {50, 90}) {
-            for (const auto& [size, count] : {std::pair{20, 1000}, std::pair{200, 200}}) {
+            for (const auto& [size, count] : {std::pair{20, 500}, std::pair{200, 100}}) {
                 rows.push_back({"CP932 " + std::to_string(percent) + " % + " + label + " " + std::to_string(100 - percent) +
                                     " %, " + std::to_string(size) + " names",
                                 MakeArchives(maker, encoders, count, size, kCp932, second, percent, random)});
             }
         }
     }
+    return rows;
+}
 
+void PrintTable(const std::vector<TRow>& rows) {
     std::printf("| archives | names right, archive | archives wholly right, archive | names right, per name | archives wholly right, per name | names archive got wrong that per name got right |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const TRow& row : rows) {
@@ -372,14 +466,35 @@ int main(int argc, char** argv) {
                     r.perName.Percent(r.perName.archivesRight, r.perName.archives).c_str(), (long long)r.archiveWorse);
         std::fflush(stdout);
     }
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("KESTRUNE_ANSI_CODEPAGE", "932", 1);  // as the tests: no dependence on the machine's locale
+    std::vector<uint32_t> seeds;
+    for (int i = 1; i < argc; ++i) seeds.push_back(uint32_t(std::strtoul(argv[i], nullptr, 10)));
+    if (seeds.empty()) seeds = {2026, 4711};  // 2026 is the seed the detector was tuned on
+    const TEncoders encoders;
+    const THalfWidth halfWidth;
+    const TWordLists lists = ReadWordLists(encoders);
+    for (int language = 0; language < kLanguages; ++language) {
+        std::fprintf(stderr, "%zu words of language %d\n", lists.words[size_t(language)].size(), language);
+        if (lists.words[size_t(language)].empty()) return 1;
+    }
     std::vector<std::vector<TBytes>> sample;
-    for (const TRow& row : rows) {
-        if (row.label.find(", 200 names") == std::string::npos) continue;
-        for (const TArchive& archive : row.archives) {
-            std::vector<TBytes> raw;
-            for (const auto& name : archive) raw.push_back(name.bytes);
-            sample.push_back(std::move(raw));
+    for (uint32_t seed : seeds) {
+        const std::vector<TRow> rows = MakeRows(lists, halfWidth, encoders, seed);
+        std::printf("\nSeed %u\n\n", seed);
+        PrintTable(rows);
+        if (!sample.empty()) continue;
+        for (const TRow& row : rows) {
+            if (row.label.find(", 200 names") == std::string::npos) continue;
+            for (const TArchive& archive : row.archives) {
+                std::vector<TBytes> raw;
+                for (const auto& name : archive) raw.push_back(name.bytes);
+                sample.push_back(std::move(raw));
+            }
         }
     }
     const auto [archiveRate, perNameRate] = Throughput(sample);

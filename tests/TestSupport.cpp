@@ -204,7 +204,7 @@ TBytes BuildArchive(const TArchiveContents& contents) {
         Put64(out, directory);
         Put32(out, 0x07064B50);
         Put32(out, 0);
-        Put64(out, zip64End);  // from the start of the stream, like the directory offset
+        Put64(out, zip64End - base);  // from the start of the archive, as writers store it
         Put32(out, 1);
     }
     Put32(out, 0x06054B50);

@@ -12,9 +12,8 @@ namespace kestrune {
 namespace {
 bool IsFlagged(const TZipHeader& header) { return (header.Flag & kFlagUtf8) != 0; }
 
-// The end record has a 16-bit comment length, so it lies within the last 65535 bytes
-// (22 + 65513 of comment at the most).
-constexpr int64_t kEndSearchLimit = 65535;
+// The end record has a 16-bit comment length, so it lies within the last 22 + 65535 bytes.
+constexpr int64_t kEndSearchLimit = int64_t(TDirectoryEndRecord::kSize) + 65535;
 // Windows overlap by 4 bytes so that a signature across a border is still seen.
 constexpr int64_t kEndSearchWindow = 1027;
 constexpr int64_t kEndSearchStep = kEndSearchWindow - 4;
@@ -46,7 +45,8 @@ void TZipFileEx::Open(TStream& ZipFileStream, TZipMode OpenMode, bool IsUTF8, ui
     if (OpenMode == zmClosed) throw EZipException(ZipMessages::kInvalidArgument);
     if (OpenMode == zmRead && ZipFileStream.Size() == 0) throw EZipException(ZipMessages::kStreamReadError);
     FStream = &ZipFileStream;
-    FStartFileData = ZipFileStream.Position();
+    const int64_t openedAt = ZipFileStream.Position();
+    FStartFileData = openedAt;
     FUTF8Requested = IsUTF8;
     if (OpenMode == zmWrite || ZipFileStream.Size() == 0) {
         // A used object starts a new archive from the values of a new one.
@@ -58,6 +58,9 @@ void TZipFileEx::Open(TStream& ZipFileStream, TZipMode OpenMode, bool IsUTF8, ui
         FCodePage = CodePage;
         try {
             ReadCentralDirectory();
+            // What Add writes counts its offsets from the stream's start, not from behind a stub.
+            if (OpenMode == zmReadWrite && FStartFileData != openedAt)
+                throw EZipException(ZipMessages::kDataBeforeArchive);
         } catch (...) {
             DropStream();
             throw;
@@ -170,7 +173,7 @@ bool TZipFileEx::FindDirectoryEnd(TZipDirectoryEnd& DirectoryEnd, int64_t* EndRe
 }
 
 TZipFileEx::TDirectoryBounds TZipFileEx::ReadDirectoryBounds(const TZipDirectoryEnd& end, int64_t endRecordAt) {
-    const TDirectoryBounds plain{end.TotalEntryCount, end.CentralDirectoryOffset, end.CentralDirectorySize};
+    const TDirectoryBounds plain{end.TotalEntryCount, end.CentralDirectoryOffset, end.CentralDirectorySize, endRecordAt};
     const bool holdsPlaceholder = end.TotalEntryCount == kZip64Placeholder16 ||
                                   end.CentralDirectorySize == kZip64Placeholder32 ||
                                   end.CentralDirectoryOffset == kZip64Placeholder32;
@@ -188,9 +191,18 @@ TZipFileEx::TDirectoryBounds TZipFileEx::ReadDirectoryBounds(const TZipDirectory
     if (recordRoom < TZip64DirectoryEndRecord::kSize || locator.Zip64EndOffset > recordRoom - TZip64DirectoryEndRecord::kSize)
         refuse();
     TBytes recordBytes(TZip64DirectoryEndRecord::kSize);
-    FStream->SetPosition(int64_t(locator.Zip64EndOffset));
+    int64_t recordAt = int64_t(locator.Zip64EndOffset);
+    FStream->SetPosition(recordAt);
     ReadExactly(*FStream, recordBytes, int64_t(recordBytes.size()));
-    if (!HasSignature<TZip64DirectoryEndRecord>(recordBytes)) refuse();
+    if (!HasSignature<TZip64DirectoryEndRecord>(recordBytes)) {
+        // Behind data before the archive the stored offset falls short: the record is then found
+        // where writers put it, right before its locator, and PrefixLength checks the rest.
+        recordAt = locatorAt - int64_t(TZip64DirectoryEndRecord::kSize);
+        if (uint64_t(recordAt) <= locator.Zip64EndOffset) refuse();
+        FStream->SetPosition(recordAt);
+        ReadExactly(*FStream, recordBytes, int64_t(recordBytes.size()));
+        if (!HasSignature<TZip64DirectoryEndRecord>(recordBytes)) refuse();
+    }
     const TZip64DirectoryEnd wide = TZip64DirectoryEndRecord::Decode(recordBytes);
     // Where the end record holds a real value, the Zip64 record must say the same.
     if ((end.TotalEntryCount != kZip64Placeholder16 && end.TotalEntryCount != wide.TotalEntryCount) ||
@@ -201,7 +213,28 @@ TZipFileEx::TDirectoryBounds TZipFileEx::ReadDirectoryBounds(const TZipDirectory
     if (wide.CentralDirectoryOffset > locator.Zip64EndOffset ||
         wide.CentralDirectorySize > locator.Zip64EndOffset - wide.CentralDirectoryOffset)
         refuse();
-    return {wide.TotalEntryCount, wide.CentralDirectoryOffset, wide.CentralDirectorySize};
+    return {wide.TotalEntryCount, wide.CentralDirectoryOffset, wide.CentralDirectorySize, recordAt};
+}
+
+// Data before the archive moves every record while the stored offsets stay as they were written.
+// The shift is taken only when all of this holds, so that a damaged offset is not "repaired"
+// into another archive's records: no central header at the stored offset, nothing behind the end
+// record's comment, and a central header exactly the directory's size before the record behind
+// it, further on than stored (data before, never after).
+int64_t TZipFileEx::PrefixLength(const TDirectoryBounds& directory, const TZipDirectoryEnd& end, int64_t endRecordAt) {
+    if (directory.Count == 0 || HasCentralSignatureAt(int64_t(std::min<uint64_t>(directory.Offset, INT64_MAX)))) return 0;
+    if (endRecordAt + int64_t(TDirectoryEndRecord::kSize) + end.CommentLength != FStream->Size()) return 0;
+    if (directory.Size > uint64_t(directory.EndsAt)) return 0;
+    const int64_t start = directory.EndsAt - int64_t(directory.Size);
+    if (uint64_t(start) <= directory.Offset || !HasCentralSignatureAt(start)) return 0;
+    return start - int64_t(directory.Offset);
+}
+
+bool TZipFileEx::HasCentralSignatureAt(int64_t at) {
+    if (at < 0 || at > FStream->Size() - 4) return false;
+    uint8_t signature[4] = {};
+    FStream->SetPosition(at);
+    return FStream->Read(signature, 4) == 4 && HasSignature<TCentralHeaderRecord>(signature);
 }
 
 void TZipFileEx::ReadCentralDirectory() {
@@ -212,18 +245,30 @@ void TZipFileEx::ReadCentralDirectory() {
     int64_t endRecordAt = 0;
     if (!FindDirectoryEnd(directoryEnd, &endRecordAt)) throw EZipException(ZipMessages::kReadError);
     const TDirectoryBounds directory = ReadDirectoryBounds(directoryEnd, endRecordAt);
-    FStream->SetPosition(int64_t(directory.Offset));
-    FEndFileData = int64_t(directory.Offset);
+    // Local header offsets count from the archive's real start too: it replaces the position the
+    // stream was opened at, which is never added on top.
+    const int64_t prefix = PrefixLength(directory, directoryEnd, endRecordAt);
+    if (prefix > 0) FStartFileData = prefix;
+    FEndFileData = int64_t(directory.Offset) + prefix;
+    FStream->SetPosition(FEndFileData);
     // Reserve no more than the bytes behind the offset can hold: the count is not trusted.
     const uint64_t room = uint64_t(std::max<int64_t>(0, size - FEndFileData)) / TCentralHeaderRecord::kSize;
     FDirectory->Files.reserve(size_t(std::min(directory.Count, room)));
-    for (uint64_t i = 0; i < directory.Count; ++i) {
-        TZipHeader header;
-        ReadCentralHeader(header);
-        if ((header.Flag & kFlagUtf8) == 0) FUTF8Support = false;
-        FDirectory->Files.push_back(std::move(header));
-    }
+    // Two counts that disagree (this disk's and the total) leave the directory's size to decide.
+    const bool countsDisagree = directoryEnd.DiskEntryCount != directoryEnd.TotalEntryCount &&
+                                directoryEnd.TotalEntryCount != kZip64Placeholder16 &&
+                                directoryEnd.DiskEntryCount != kZip64Placeholder16;
+    if (countsDisagree) return ReadWholeDirectory(directory);
+    for (uint64_t i = 0; i < directory.Count; ++i) AppendCentralHeader();
     RefuseUncountedHeaders(directory);
+}
+
+void TZipFileEx::ReadWholeDirectory(const TDirectoryBounds& directory) {
+    if (directory.Size > uint64_t(FStream->Size() - FEndFileData)) throw EZipException(ZipMessages::kEntryCountMismatch);
+    const int64_t directoryEnd = FEndFileData + int64_t(directory.Size);
+    // Every header takes at least 46 bytes, so the loop ends within Size / 46 headers.
+    while (FStream->Position() < directoryEnd) AppendCentralHeader();
+    if (FStream->Position() != directoryEnd) throw EZipException(ZipMessages::kEntryCountMismatch);
 }
 
 // A directory that goes on behind the counted headers means the end record's count is cut short
@@ -235,6 +280,13 @@ void TZipFileEx::RefuseUncountedHeaders(const TDirectoryBounds& directory) {
     FStream->Read(signature, 4);
     if (HasSignature<TCentralHeaderRecord>(signature))
         throw EZipException(ZipMessages::kEntryCountMismatch);
+}
+
+void TZipFileEx::AppendCentralHeader() {
+    TZipHeader header;
+    ReadCentralHeader(header);
+    if ((header.Flag & kFlagUtf8) == 0) FUTF8Support = false;
+    FDirectory->Files.push_back(std::move(header));
 }
 
 void TZipFileEx::ReadCentralHeader(TZipHeader& header) {

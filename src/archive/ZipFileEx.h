@@ -238,15 +238,23 @@ private:
     // Where the central directory is, how long, and how many headers it holds.
     struct TDirectoryBounds {
         uint64_t Count = 0;
-        uint64_t Offset = 0;
+        uint64_t Offset = 0;  // as stored: data before the archive is not counted in it
         uint64_t Size = 0;
+        int64_t EndsAt = 0;   // stream position of the (Zip64) end record behind the directory
     };
     // The end record's values, or the Zip64 end record's where the end record holds placeholders
     // and a Zip64 locator stands before it.
     TDirectoryBounds ReadDirectoryBounds(const TZipDirectoryEnd& end, int64_t endRecordAt);
+    // The length of the data before the archive (a self-extracting stub), or 0.
+    int64_t PrefixLength(const TDirectoryBounds& directory, const TZipDirectoryEnd& end, int64_t endRecordAt);
+    bool HasCentralSignatureAt(int64_t at);
     void ReadCentralDirectory();
     void RefuseUncountedHeaders(const TDirectoryBounds& directory);
+    // Reads headers until they fill the directory's stated size exactly, or refuses.
+    void ReadWholeDirectory(const TDirectoryBounds& directory);
     void ReadCentralHeader(TZipHeader& header);
+    // Reads the next central header into the entry list.
+    void AppendCentralHeader();
     // The byte forms of this archive's password to try; asks OnPassword the first time.
     const std::vector<std::string>& PasswordForms();
     // Reads the local header of the entry whose central record is `central`.

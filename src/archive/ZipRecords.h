@@ -94,6 +94,9 @@ inline constexpr char16_t kBadZip64Record[] = u"Zip64 終端レコードが無�
 inline constexpr char16_t kBadZip64Extra[] = u"Zip64 拡張フィールドが無効です";
 // The central directory holds more headers than the end record counts.
 inline constexpr char16_t kEntryCountMismatch[] = u"セントラル ディレクトリの項目数が終端レコードと一致しません";
+// Entries cannot be added to an archive behind other data (a self-extracting stub): their
+// offsets would not match the ones already stored.
+inline constexpr char16_t kDataBeforeArchive[] = u"前にデータがある zip ファイルには追加できません";
 inline constexpr char16_t kFormatLimit[] = u"ZIP 形式の上限を超えるため追加できません: %s";
 inline constexpr char16_t kEncryptedWithoutPassword[] = u"暗号化された項目は展開できません";
 inline constexpr char16_t kWrongPassword[] = u"パスワードが正しくありません";

@@ -1,17 +1,20 @@
 #include "detect/ArchiveDetector.h"
 
+#include <algorithm>
 #include <bitset>
+#include <initializer_list>
 
 #include "archive/Encoding.h"
 #include "detect/Detectors.h"
 #include "detect/NameDetector.h"
+#include "detect/OtherFamilies.h"
 
 namespace kestrune {
 
 namespace {
 
 using TFamily = TArchiveNameDetector::TFamily;
-constexpr int kFamilies = TArchiveNameDetector::kFamilies;
+using enum TArchiveNameDetector::TFamily;
 constexpr std::array<uint16_t, kFamilies> kFamilyCodePages{932, 20932, 10001};
 
 constexpr int32_t kUtf8WithoutMark = kNoUnicodeMark + 65001;
@@ -20,6 +23,7 @@ constexpr bool In(uint8_t b, uint8_t from, uint8_t to) { return b >= from && b <
 constexpr bool IsShiftJisLead(uint8_t b) { return In(b, 0x81, 0x9F) || In(b, 0xE0, 0xFC); }
 constexpr bool IsShiftJisTrail(uint8_t b) { return In(b, 0x40, 0x7E) || In(b, 0x80, 0xFC); }
 constexpr bool IsEucByte(uint8_t b) { return In(b, 0xA1, 0xFE); }
+constexpr bool IsAsciiLetter(uint8_t b) { return In(uint8_t(b | 0x20), 'a', 'z'); }
 
 // Which double-byte codes each family maps to a character, read once from the converters
 // themselves, so that "legal" here means exactly "decodes without a substitute". User-defined
@@ -106,10 +110,7 @@ int32_t EucPairPoints(uint8_t lead) {
     return 0;
 }
 
-struct TReading {
-    bool legal = true;
-    int32_t points = 0;
-};
+using TReading = TNameReading;
 
 // Shift_JIS as code page 932 maps it, or Mac Japanese (Apple's rows, and its own single bytes).
 TReading ReadShiftJis(const TBytes& name, bool mac) {
@@ -122,17 +123,26 @@ TReading ReadShiftJis(const TBytes& name, bool mac) {
         const uint8_t kana = previousKana;
         previousKana = 0;
         if (b < 0x80) {
-            if (mac && b == 0x7F) return {false, 0};  // Apple maps nothing to DEL
+            if (mac && b == 0x7F) return {false, 0, 0};  // Apple maps nothing to DEL
         } else if (IsShiftJisLead(b)) {
-            if (i + 1 >= name.size()) return {false, 0};
+            if (i + 1 >= name.size()) return {false, 0, 0};
+            // A lone double-byte character among single bytes whose trail byte is a letter is a
+            // DOS code page's accented letter in a Latin word: é (82) in "élan", â (83) in "brât".
+            const bool inLatinWord = (i == 0 || name[i - 1] < 0x80) && IsAsciiLetter(name[i + 1]) &&
+                                     (i + 2 >= name.size() || name[i + 2] < 0x80);
             const uint16_t code = uint16_t(b << 8 | name[++i]);
-            if (!pairs[code]) return {false, 0};
+            if (!pairs[code]) return {false, 0, 0};
+            if (inLatinWord) {
+                reading.points -= 2;
+                continue;
+            }
             reading.points += ShiftJisPairPoints(code);
+            reading.kana += (b == 0x82 && In(name[i], 0x9F, 0xF1)) || (b == 0x83 && In(name[i], 0x40, 0x96));
         } else if (In(b, 0xA1, 0xDF)) {
             reading.points += HalfWidthPoints(kana, b);
             previousKana = b;
         } else if (!mac) {
-            return {false, 0};  // 80, A0, FD–FF: single bytes only Mac Japanese maps
+            return {false, 0, 0};  // 80, A0, FD–FF: single bytes only Mac Japanese maps
         }
     }
     return reading;
@@ -148,19 +158,20 @@ TReading ReadEucJp(const TBytes& name) {
         previousKana = 0;
         if (b < 0x80) continue;
         if (b == 0x8E) {  // SS2: half-width katakana, two bytes each
-            if (i + 1 >= name.size() || !In(name[i + 1], 0xA1, 0xDF)) return {false, 0};
+            if (i + 1 >= name.size() || !In(name[i + 1], 0xA1, 0xDF)) return {false, 0, 0};
             previousKana = name[++i];
             reading.points += HalfWidthPoints(kana, previousKana) + 2;
         } else if (b == 0x8F) {  // SS3: the supplementary kanji, rare in names
-            if (i + 2 >= name.size() || !tables.eucJpSupplement[size_t(name[i + 1] << 8 | name[i + 2])]) return {false, 0};
+            if (i + 2 >= name.size() || !tables.eucJpSupplement[size_t(name[i + 1] << 8 | name[i + 2])]) return {false, 0, 0};
             reading.points -= 4;
             i += 2;
         } else if (IsEucByte(b)) {
-            if (i + 1 >= name.size() || !tables.eucJp[size_t(b << 8 | name[i + 1])]) return {false, 0};
+            if (i + 1 >= name.size() || !tables.eucJp[size_t(b << 8 | name[i + 1])]) return {false, 0, 0};
             reading.points += EucPairPoints(b);
+            reading.kana += b == 0xA4 || b == 0xA5;
             ++i;
         } else {
-            return {false, 0};
+            return {false, 0, 0};
         }
     }
     return reading;
@@ -176,13 +187,16 @@ bool IsOwnAnswer(int32_t answer) {
     }
 }
 
-// Only names that may hold a byte-order mark or zero bytes need the per-name detector's whole
-// pass; for the rest its answer follows from the bytes directly, as below.
+// Only names that begin with a byte-order mark (or UTF-7's "+/v") or hold zero bytes need the
+// per-name detector's whole pass; for the rest its answer follows from the bytes directly, as below.
+bool StartsWith(const TBytes& name, std::initializer_list<uint8_t> prefix) {
+    return name.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), name.begin());
+}
+
 bool NeedsWholeDetector(const TBytes& name) {
-    switch (name[0]) {
-        case 0x00: case 0x2B: case 0xEF: case 0xFE: case 0xFF: return true;
-        default: break;
-    }
+    if (StartsWith(name, {0xEF, 0xBB, 0xBF}) || StartsWith(name, {0xFE, 0xFF}) || StartsWith(name, {0xFF, 0xFE}) ||
+        StartsWith(name, {0x2B, 0x2F, 0x76}))
+        return true;
     for (uint8_t b : name)
         if (b == 0x00) return true;
     return false;
@@ -205,11 +219,6 @@ TReading ReadAs(int family, const TBytes& name) {
     }
 }
 
-bool HasHighByte(const TBytes& name) {
-    for (uint8_t b : name)
-        if (b >= 0x80) return true;
-    return false;
-}
 
 // SO, SI or ESC: only these make the ISO-2022-JP counters of the Japanese scoring grow.
 bool HasShiftOrEscape(const TBytes& name) {
@@ -262,65 +271,250 @@ int BestReading(const TNameEvidence& evidence, int preferred) {
 // maps (or a damaged one) must not turn every other name's wave dash and yen sign.
 constexpr int64_t kIllegalHalves = 2;
 constexpr int64_t kMacJapaneseHandicapHalves = 3;
+// What a name that a family cannot decode costs that family's plausibility: about what a whole
+// name of plausible text earns, so that one damaged name does not outweigh a dozen sound ones.
+constexpr int64_t kIllegalNamePoints = 40;
+// Japanese stands without competition when at least one legacy name in kKanaShare reads with kana.
+constexpr int64_t kKanaShare = 8;  // tuned
+// Without kana, a Japanese reading competes with three quarters of its points: its ideographs are
+// evidence Chinese and Korean readings share.
+constexpr int64_t kIdeographShare = 3;
+// How many double-byte characters make OnlyHangulRows evidence.
+constexpr int64_t kFewPairs = 6;
+constexpr size_t kSampledNames = 32;
+
+// What the first pass gathers about the Japanese families.
+struct TJapaneseTally {
+    std::array<int64_t, kFamilies> illegalHalves{}, points{}, legalOnlyElsewhere{};
+    std::array<int64_t, 3> isoVotes{};  // 50220, 50221, 50222
+    int64_t utf8Names = 0, utf8NamesEucCannotRead = 0;
+    // TwoByteScripts of the names that are clearly UTF-8: not Shift_JIS's half-width katakana by
+    // accident; for the other families, with a character of three bytes or more.
+    uint32_t utf8Scripts = 0, utf8ScriptsBeyondTwoBytes = 0;
+    std::array<int64_t, kFamilies> kanaNames{};  // kana evidence for each family, see TallyLegacyName
+    std::vector<const TBytes*> legacy;
+    std::vector<const TBytes*> unreadable;  // legacy names no Japanese family reads
+    int64_t bestReadingPoints = 0;          // each name's most plausible Japanese reading, summed
+};
+
+// Half-width katakana in CP932 (A1–DF) pair up as well-formed two-byte UTF-8 when a kana of C2–DF
+// comes before a byte of 80–BF (a kana, or the lead byte of a full-width character): ﾏｼ (CF BC)
+// is Greek ϼ, ﾊｸﾄｳ (CA B8 C4 B3) is ʸĳ, ﾚ・ (DA 81 45) is Arabic ځE. The scripts such a name
+// reads in as UTF-8 (one bit per lead-byte group: Latin-1, Latin extended, combining marks,
+// Greek, Cyrillic, Armenian, Hebrew, Arabic, the rest), or 0 when the name is not of this kind:
+// another byte above 7F, or not legal as Shift_JIS. The caller knows it is well-formed UTF-8.
+uint32_t ScriptOfLead(uint8_t b) {
+    return b <= 0xC3 ? 1u : b <= 0xCB ? 2u : b <= 0xCD ? 4u : b <= 0xCF ? 8u : b <= 0xD4 ? 16u
+         : b == 0xD5 ? 32u : b <= 0xD7 ? 64u : b <= 0xDB ? 128u : 256u;
+}
+
+// The scripts of a name's two-byte UTF-8 sequences, in the bits above.
+uint32_t TwoByteScripts(const TBytes& name) {
+    uint32_t scripts = 0;
+    for (uint8_t b : name)
+        if (In(b, 0xC2, 0xDF)) scripts |= ScriptOfLead(b);
+    return scripts;
+}
+
+// Well-formed UTF-8 (the caller knows) whose characters above 7F are all two-byte sequences.
+bool OnlyTwoByteSequences(const TBytes& name) {
+    for (uint8_t b : name)
+        if (b >= 0xE0) return false;
+    return !IsAscii(name);
+}
+
+uint32_t AccidentalScripts(const TBytes& name) {
+    return OnlyTwoByteSequences(name) && ReadShiftJis(name, false).legal ? TwoByteScripts(name) : 0;
+}
+
+void TallyUtf8Name(const TBytes& name, TJapaneseTally& tally) {
+    if (!!IsAscii(name)) return;
+    ++tally.utf8Names;
+    tally.utf8NamesEucCannotRead += !ReadEucJp(name).legal;
+    if (AccidentalScripts(name) == 0) tally.utf8Scripts |= TwoByteScripts(name);
+    if (!OnlyTwoByteSequences(name)) tally.utf8ScriptsBeyondTwoBytes |= TwoByteScripts(name);
+}
+
+void TallyLegacyName(const TBytes& name, const TNameEvidence& evidence, TJapaneseTally& tally) {
+    tally.legacy.push_back(&name);
+    bool legalSomewhere = false;
+    for (const TReading& r : evidence.readings) legalSomewhere = legalSomewhere || r.legal;
+    // Mac Japanese reads almost every byte, EUC-JP names too: it earns only the names no other
+    // family reads.
+    const auto& r = evidence.readings;
+    const bool macOnly = r[kMacJapanese].legal && !r[kShiftJis].legal && !r[kEucJp].legal;
+    for (int f = 0; f < kFamilies; ++f) {
+        const bool counts = r[size_t(f)].legal && (f != kMacJapanese || r[kShiftJis].legal || macOnly);
+        if (counts) tally.points[size_t(f)] += r[size_t(f)].points;
+        else tally.illegalHalves[size_t(f)] += kIllegalHalves;
+        if (!r[size_t(f)].legal && legalSomewhere) ++tally.legalOnlyElsewhere[size_t(f)];
+    }
+    bool kanaSomewhere = false;
+    for (const TReading& reading : r) kanaSomewhere = kanaSomewhere || (reading.legal && reading.kana > 0);
+    // A family's kana evidence: the names it reads with kana, and those it cannot read that
+    // another Japanese family reads with kana (an archive of two Japanese families).
+    for (int f = 0; f < kFamilies; ++f) tally.kanaNames[size_t(f)] += r[size_t(f)].legal ? r[size_t(f)].kana > 0 : kanaSomewhere;
+    if (!legalSomewhere) tally.unreadable.push_back(&name);
+    const int best = BestReading(evidence, kShiftJis);
+    tally.bestReadingPoints += best >= 0 ? r[size_t(best)].points : -kIllegalNamePoints;
+}
+
+// The bytes above 7F of the legacy names that are text: a name with control bytes fits no text
+// form (the per-name detector's -2) and is no evidence to leave Japanese (and the system's code
+// page) for.
+int64_t HighBytesOfText(const std::vector<const TBytes*>& legacy) {
+    int64_t count = 0;
+    for (const TBytes* name : legacy) {
+        if (std::any_of(name->begin(), name->end(), [](uint8_t b) { return b < 0x20; })) continue;
+        for (uint8_t b : *name) count += b >= 0x80;
+    }
+    return count;
+}
+
+// Hangul in KS X 1001 lies on rows B0–C8, where EUC-JP has its commonest kanji; Japanese text
+// also reaches the rows beyond. An archive whose double-byte characters (at least a few) all stand
+// on hangul and symbol rows reads as Korean, whatever EUC-JP makes of it.
+bool OnlyHangulRows(const std::vector<const TBytes*>& legacy) {
+    int64_t pairs = 0;
+    for (const TBytes* name : legacy) {
+        for (size_t i = 0; i < name->size(); ++i) {
+            const uint8_t b = (*name)[i];
+            if (b < 0x80) continue;
+            if (!(In(b, 0xB0, 0xC8) || In(b, 0xA1, 0xAC)) || i + 1 >= name->size() || (*name)[i + 1] < 0xA1) return false;
+            ++pairs, ++i;
+        }
+    }
+    return pairs >= kFewPairs;
+}
+
+TJapaneseTally TallyJapanese(const std::vector<TBytes>& names) {
+    TJapaneseTally tally;
+    for (const TBytes& name : names) {
+        const TNameEvidence evidence = Examine(name);
+        if (evidence.ownAnswer >= 50220 && evidence.ownAnswer <= 50222) ++tally.isoVotes[size_t(evidence.ownAnswer - 50220)];
+        if (evidence.ownAnswer == kUtf8WithoutMark) TallyUtf8Name(name, tally);
+        if (evidence.ownAnswer == 0) TallyLegacyName(name, evidence, tally);
+    }
+    return tally;
+}
+
+// Fewest names the family cannot read first, then the most plausible text; not the per-name
+// counters summed, whose ties hand a single odd byte the whole archive.
+TFamily BestJapaneseFamily(const TJapaneseTally& tally) {
+    std::array<int64_t, kFamilies> illegal = tally.illegalHalves;
+    illegal[kMacJapanese] += kMacJapaneseHandicapHalves;
+    int best = kShiftJis;
+    for (int f = 1; f < kFamilies; ++f) {
+        const bool fewerIllegal = illegal[size_t(f)] < illegal[size_t(best)];
+        const bool asFewMorePlausible = illegal[size_t(f)] == illegal[size_t(best)] && tally.points[size_t(f)] > tally.points[size_t(best)];
+        if (fewerIllegal || asFewMorePlausible) best = f;
+    }
+    return TFamily(best);
+}
+
+// One name in every SampleStep(n) of n names is read in the other families.
+size_t SampleStep(size_t names) { return std::max<size_t>(1, names / kSampledNames); }
+
+struct TOtherChoice {
+    TOtherFamily family = kGbk;
+    uint16_t codePage = 0;
+    int64_t score = 0;
+};
+
+// The most plausible of the other families over the legacy names: points of the names each
+// reads, less kIllegalNamePoints for each it cannot. GB18030 stands in for GBK when GBK is chosen
+// but cannot read some names that GB18030 reads.
+TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& legacy) {
+    std::array<int64_t, kOtherFamilies> score{};
+    // Nine readings of every name would cost more than all the rest: an even sample of
+    // kSampledNames names, spread over the archive (not one folder's), is evidence enough.
+    const size_t step = SampleStep(legacy.size());
+    for (size_t i = 0; i < legacy.size(); i += step)
+        for (int f = 0; f < kOtherFamilies; ++f) {
+            TNameReading r = ReadInOtherFamily(TOtherFamily(f), *legacy[i]);
+            // GB18030's four-byte codes reach what GBK lacks: such a name is no evidence against.
+            if (!r.legal && f == kGbk && ReadsAsGb18030(*legacy[i])) r = {true, 0, 0};
+            score[size_t(f)] += r.legal ? r.points : -kIllegalNamePoints;
+        }
+    int best = 0;
+    for (int f = 1; f < kOtherFamilies; ++f)
+        if (score[size_t(f)] > score[size_t(best)]) best = f;
+    TOtherChoice choice{TOtherFamily(best), kOtherFamilyCodePages[size_t(best)], score[size_t(best)]};
+    if (best == kGbk) {
+        bool gbkFails = false, gb18030Reads = true;
+        for (const TBytes* name : legacy)
+            if (!ReadInOtherFamily(kGbk, *name).legal) gbkFails = true, gb18030Reads = gb18030Reads && ReadsAsGb18030(*name);
+        if (gbkFails && gb18030Reads) choice.codePage = kGb18030CodePage;
+    }
+    return choice;
+}
 
 }  // namespace
 
 TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
-    std::array<int64_t, kFamilies> illegalHalves{}, points{};
-    std::array<int64_t, kFamilies> legalOnlyElsewhere{};
-    std::array<int64_t, 3> isoVotes{};  // 50220, 50221, 50222
-    int64_t legacyNames = 0;
-    int64_t utf8Names = 0, utf8NamesEucCannotRead = 0;
-    for (const TBytes& name : names) {
-        const TNameEvidence evidence = Examine(name);
-        if (evidence.ownAnswer >= 50220 && evidence.ownAnswer <= 50222) ++isoVotes[size_t(evidence.ownAnswer - 50220)];
-        if (evidence.ownAnswer == kUtf8WithoutMark && HasHighByte(name)) {
-            ++utf8Names;
-            utf8NamesEucCannotRead += !ReadEucJp(name).legal;
-        }
-        if (evidence.ownAnswer != 0) continue;
-        ++legacyNames;
-        bool legalSomewhere = false;
-        for (const TReading& r : evidence.readings) legalSomewhere = legalSomewhere || r.legal;
-        // Mac Japanese reads almost every byte, EUC-JP names too: it earns only the names no
-        // other family reads.
-        const auto& r = evidence.readings;
-        const bool macOnly = r[kMacJapanese].legal && !r[kShiftJis].legal && !r[kEucJp].legal;
-        for (int f = 0; f < kFamilies; ++f) {
-            const bool counts = r[size_t(f)].legal && (f != kMacJapanese || r[kShiftJis].legal || macOnly);
-            if (counts) points[size_t(f)] += r[size_t(f)].points;
-            else illegalHalves[size_t(f)] += kIllegalHalves;
-            if (!r[size_t(f)].legal && legalSomewhere) ++legalOnlyElsewhere[size_t(f)];
-        }
-    }
-    if (legacyNames > 0) {
-        // Fewest names the family cannot read first, then the most plausible text; not the
-        // per-name counters summed, whose ties hand a single odd byte the whole archive.
-        illegalHalves[kMacJapanese] += kMacJapaneseHandicapHalves;
-        int best = kShiftJis;
-        for (int f = 1; f < kFamilies; ++f) {
-            const bool fewerIllegal = illegalHalves[size_t(f)] < illegalHalves[size_t(best)];
-            const bool asFewMorePlausible = illegalHalves[size_t(f)] == illegalHalves[size_t(best)] && points[size_t(f)] > points[size_t(best)];
-            if (fewerIllegal || asFewMorePlausible) best = f;
-        }
-        legacyFamily_ = TFamily(best);
+    const TJapaneseTally tally = TallyJapanese(names);
+    utf8Scripts_ = tally.utf8Scripts;
+    utf8ScriptsBeyondTwoBytes_ = tally.utf8ScriptsBeyondTwoBytes;
+    if (!tally.legacy.empty()) {
+        const TFamily best = BestJapaneseFamily(tally);
+        legacyFamily_ = best;
         family_ = kFamilyCodePages[size_t(best)];
-        mixed_ = legalOnlyElsewhere[size_t(best)] > 0;
-        eucReadsUtf8Names_ = best == kEucJp && utf8Names > 0 && utf8NamesEucCannotRead == 0;
-    } else if (isoVotes[0] + isoVotes[1] + isoVotes[2] > 0) {
+        mixed_ = tally.legalOnlyElsewhere[size_t(best)] > 0;
+        eucReadsUtf8Names_ = best == kEucJp && tally.utf8Names > 0 && tally.utf8NamesEucCannotRead == 0;
+        // Kana in a good share of the names, with every name read by some Japanese family, are
+        // strong evidence: Japanese stands. Ideographs alone are read by Chinese families too, and
+        // a stray kana is what other bytes may make: then the others compete.
+        const bool japaneseReadsWell = tally.unreadable.empty() && tally.kanaNames[size_t(best)] * kKanaShare >= int64_t(tally.legacy.size());
+        if (japaneseReadsWell || HighBytesOfText(tally.legacy) == 0) return;
+        // Each name in the Japanese family that reads it best: archives of two Japanese families.
+        int64_t japaneseScore = tally.bestReadingPoints * kIdeographShare / 4 / int64_t(SampleStep(tally.legacy.size()));
+        if (OnlyHangulRows(tally.legacy)) japaneseScore /= 2;
+        const TOtherChoice other = BestOtherFamily(tally.legacy);
+        if (other.score > japaneseScore) {
+            family_ = other.codePage;
+            other_ = other.family;
+            mixed_ = false;
+            eucReadsUtf8Names_ = false;
+        } else if (!tally.unreadable.empty()) {
+            // Names no Japanese family reads beside Japanese ones: the other family that suits them.
+            const TOtherChoice beside = BestOtherFamily(tally.unreadable);
+            besideJapanese_ = {beside.family, beside.codePage};
+            mixed_ = true;  // every name then takes the more plausible of the families
+        }
+    } else if (tally.isoVotes[0] + tally.isoVotes[1] + tally.isoVotes[2] > 0) {
         size_t best = 0;
-        for (size_t i = 1; i < isoVotes.size(); ++i)
-            if (isoVotes[i] > isoVotes[best]) best = i;
+        for (size_t i = 1; i < tally.isoVotes.size(); ++i)
+            if (tally.isoVotes[i] > tally.isoVotes[best]) best = i;
         family_ = uint16_t(50220 + best);
     }
 }
 
+// Whether a name that is UTF-8 by accident is read in the archive's family instead (see
+// AccidentalScripts): the family reads it, and no clearly-UTF-8 name uses its script.
+bool TArchiveNameDetector::ReadsAccidentalUtf8(const TBytes& name) const {
+    if (!family_) return false;
+    if (other_) {
+        const uint32_t scripts = TwoByteScripts(name);
+        return OnlyTwoByteSequences(name) && (scripts & utf8ScriptsBeyondTwoBytes_) == 0 && ReadInOtherFamily(*other_, name).legal;
+    }
+    // Half-width katakana: where the family is Shift_JIS, or where names of several families mix.
+    if (legacyFamily_ != kShiftJis && !mixed_) return false;
+    const uint32_t scripts = AccidentalScripts(name);
+    return scripts != 0 && (scripts & utf8Scripts_) == 0;
+}
+
 int32_t TArchiveNameDetector::Answer(const TBytes& name) const {
     const int32_t ownAnswer = OwnAnswer(name);
-    const bool sawLegacyNames = family_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
-    if (ownAnswer == kUtf8WithoutMark && eucReadsUtf8Names_ && HasHighByte(name) && ReadEucJp(name).legal)
-        return int32_t(*family_);
+    const bool sawLegacyNames = family_ && !other_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
+    if (ownAnswer == kUtf8WithoutMark && eucReadsUtf8Names_ && !IsAscii(name) && ReadEucJp(name).legal) {
+        // Beside Shift_JIS names, the bytes may be half-width katakana as well: the more plausible wins.
+        const bool halfWidth = mixed_ && ReadsAccidentalUtf8(name) && ReadShiftJis(name, false).points > ReadEucJp(name).points;
+        return halfWidth ? 932 : int32_t(*family_);
+    }
+    if (ownAnswer == kUtf8WithoutMark && !IsAscii(name) && (sawLegacyNames || other_) && ReadsAccidentalUtf8(name))
+        return other_ ? int32_t(*family_) : 932;
     if (ownAnswer != 0) return ownAnswer;
+    if (other_) return int32_t(*family_);
     const int32_t fallback = family_ ? int32_t(*family_) : int32_t(TEncoding::ANSI().CodePage());
     // A text the first pass did not see (a comment) when no name was legacy: read it alone.
     if (sawLegacyNames) {
@@ -328,6 +522,11 @@ int32_t TArchiveNameDetector::Answer(const TBytes& name) const {
         TNameEvidence evidence;
         for (int f = 0; f < kFamilies; ++f) evidence.readings[size_t(f)] = ReadAs(f, name);
         const int best = BestReading(evidence, legacyFamily_);
+        // Beside Japanese names, names of another family: the more plausible reading wins.
+        if (besideJapanese_) {
+            const TNameReading beside = ReadInOtherFamily(besideJapanese_->first, name);
+            if (beside.legal && (best < 0 || beside.points > evidence.readings[size_t(best)].points)) return besideJapanese_->second;
+        }
         if (best >= 0) return kFamilyCodePages[size_t(best)];
     }
     const int32_t own = DetectNameCodePage(name);

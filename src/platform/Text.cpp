@@ -107,6 +107,12 @@ bool IsWellFormedUtf8(const TBytes& bytes) {
     return true;
 }
 
+bool IsAscii(const TBytes& bytes) {
+    for (uint8_t b : bytes)
+        if (b >= 0x80) return false;
+    return true;
+}
+
 std::u16string Trim(std::u16string_view text) {
     size_t begin = 0, end = text.size();
     while (begin < end && text[begin] <= u' ') ++begin;

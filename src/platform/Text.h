@@ -24,6 +24,8 @@ constexpr uint8_t EscapedByte(char16_t unit) { return uint8_t(unit - 0xDC00); }
 // Well-formed UTF-8: no overlong forms, no encoded surrogates, nothing past U+10FFFF, nothing
 // cut short.
 bool IsWellFormedUtf8(const TBytes& bytes);
+// No byte 80–FF: the same text in every ASCII-based encoding.
+bool IsAscii(const TBytes& bytes);
 
 // Leading and trailing code units at or below the space character removed.
 std::u16string Trim(std::u16string_view text);

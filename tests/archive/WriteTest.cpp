@@ -167,6 +167,40 @@ TEST(WriteTest, CodePageNamesAndCommentsAreCut) {
     EXPECT_EQ(zip.Comment(), u"new");
 }
 
+// A code-page name carries its UTF-8 form in an Info-ZIP Unicode Path field, in both headers;
+// ASCII names, UTF-8 archives and names kept as raw disk bytes carry none.
+TEST(WriteTest, CodePageNamesCarryAUnicodePathField) {
+    TMemoryStream stream;
+    TZipFileEx zip;
+    zip.Open(stream, zmWrite, false, 932);
+    zip.Add(Ascii("x"), u"表/ソ.txt", kMethodStored);
+    zip.Add(Ascii("y"), u"readme.txt", kMethodStored);
+    zip.Add(Ascii("z"), u"raw\xDC93.txt", kMethodStored);  // a disk byte 93 carried undecoded
+    zip.Close();
+    const TBytes& b = stream.Bytes();
+    const TBytes raw = Bytes("95 5c 2f 83 5c 2e 74 78 74"), utf8 = Ascii("表/ソ.txt");
+    TBytes field = Bytes("75 70 00 00 01 00 00 00 00");  // tag, length, version 1, CRC-32
+    PutU16At(field, 2, uint16_t(5 + utf8.size()));
+    PutU32At(field, 5, BitwiseCrc32(raw));
+    field.insert(field.end(), utf8.begin(), utf8.end());
+    // Local header: name, then extra field.
+    ASSERT_EQ(U16At(b, Local::ExtraFieldLength), field.size());
+    EXPECT_EQ(TBytes(b.begin() + 30, b.begin() + 30 + long(raw.size())), raw);
+    EXPECT_EQ(TBytes(b.begin() + 30 + long(raw.size()), b.begin() + 30 + long(raw.size() + field.size())), field);
+    TBytesStream reread(b);
+    zip.Open(reread, zmRead, false, 932);
+    EXPECT_EQ(zip.FileInfo(0).ExtraField, field);
+    EXPECT_EQ(zip.FileInfo(1).ExtraField, TBytes{});
+    EXPECT_EQ(zip.FileInfo(2).ExtraField, TBytes{});
+    EXPECT_EQ(zip.FileInfo(2).FileName, Ascii("raw\x93.txt"));
+
+    TMemoryStream utf8Stream;
+    zip.Open(utf8Stream, zmWrite, true, 932);
+    zip.Add(Ascii("x"), u"表.txt", kMethodStored);
+    EXPECT_EQ(zip.FileInfo(0).ExtraField, TBytes{});
+    zip.Close();  // before the streams declared after it go
+}
+
 TEST(WriteTest, ReadWriteExtendsAndCutsTheStaleTail) {
     TTempDir dir;
     const std::u16string path = dir.U16() + u"/a.zip";

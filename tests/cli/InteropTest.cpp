@@ -45,21 +45,18 @@ TEST_F(InteropTest, PeersAcceptWhatKestruneWrites) {
         EXPECT_EQ(sevenTest.exitCode, 0) << sevenTest.out;
         EXPECT_NE(sevenTest.out.find("Everything is Ok"), std::string::npos);
         EXPECT_EQ(Sh("bsdtar -tf k.zip").exitCode, 0);
-        // Contents (and, for UTF-8 names, names) come back the same through each peer.
-        const bool utf8 = options.find("codepage") == std::string::npos;
-        ASSERT_EQ(Sh("mkdir -p out/bsdtar && bsdtar -xf k.zip -C out/bsdtar" +
-                     std::string(utf8 ? "" : " --options hdrcharset=CP932")).exitCode, 0);
+        // Contents and names come back the same through each peer: code-page names through the
+        // Unicode Path field written beside them, which each peer prefers to the raw bytes.
+        ASSERT_EQ(Sh("mkdir -p out/bsdtar && bsdtar -xf k.zip -C out/bsdtar").exitCode, 0);
         EXPECT_EQ(Files("out/bsdtar"), Files("src"));
         const TCommandResult unzipData = Sh("unzip -p k.zip readme.txt");
         EXPECT_EQ(unzipData.out, "hello\n");
-        if (utf8) {
-            ASSERT_EQ(Sh("7zz x -y -oout/7z k.zip >/dev/null").exitCode, 0);
-            EXPECT_EQ(Files("out/7z"), Files("src"));
-            // Entries marked as made on Unix get their UTF-8 names read as UTF-8 by Info-ZIP
-            // unzip too (for entries made on MS-DOS it takes a DOS code page).
-            ASSERT_EQ(Sh("unzip -q k.zip -d out/unzip").exitCode, 0);
-            EXPECT_EQ(Files("out/unzip"), Files("src"));
-        }
+        ASSERT_EQ(Sh("7zz x -y -oout/7z k.zip >/dev/null").exitCode, 0);
+        EXPECT_EQ(Files("out/7z"), Files("src"));
+        // Entries marked as made on Unix get their UTF-8 names read as UTF-8 by Info-ZIP unzip
+        // too (for entries made on MS-DOS it takes a DOS code page).
+        ASSERT_EQ(Sh("unzip -q k.zip -d out/unzip").exitCode, 0);
+        EXPECT_EQ(Files("out/unzip"), Files("src"));
     }
 }
 

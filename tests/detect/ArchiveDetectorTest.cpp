@@ -89,6 +89,62 @@ TEST(ArchiveDetectorTest, FamilyOfTheLegacyNames) {
               10001);
 }
 
+// Small archives of each common legacy family beyond Japanese, written by ICU's own converters:
+// the archive's family and every name read right, where per-name detection reads Japanese.
+TEST(ArchiveDetectorTest, FamiliesBeyondJapanese) {
+    const struct {
+        const char* family;
+        const char* converter;
+        uint16_t codePage;
+        std::vector<std::u16string> names;
+    } cases[] = {
+        {"GBK", "windows-936-2000", 936, {u"七个房间/说明.txt", u"新建文件夹/资料 2024.docx", u"你好世界.txt"}},
+        {"GB18030 where GBK lacks a character", "gb18030", 54936, {u"七个房间/说明.txt", u"𠀀字典.txt", u"资料.docx"}},
+        {"Big5", "windows-950-2000", 950, {u"新增資料夾/說明.txt", u"臺北 照片.jpg", u"會議記錄.docx"}},
+        {"CP949", "windows-949-2000", 949, {u"새 폴더/사진.jpg", u"회의록 2024.docx", u"한국어 문서.txt"}},
+        {"CP1251", "windows-1251", 1251, {u"Новая папка/отчёт.docx", u"фотографии 2024.jpg", u"Москва.txt"}},
+        {"KOI8-R", "KOI8-R", 20866, {u"Новая папка/отчёт.docx", u"фотографии 2024.jpg", u"Москва.txt"}},
+        {"CP866", "ibm-866", 866, {u"Новая папка/отчёт.docx", u"фотографии 2024.jpg", u"Москва.txt"}},
+        {"CP1252", "windows-1252", 1252, {u"Größe/Übersicht.pdf", u"réunion café.docx", u"Straße 5.txt"}},
+        {"CP850", "ibm-850", 850, {u"Größe/Übersicht.pdf", u"réunion café.docx", u"Straße 5.txt", u"Ørsted.txt"}},
+        // Code page 850 has every letter of 437 at the same place: 437's names read as 850 alike.
+        {"CP437", "ibm-437", 850, {u"Größe/Übersicht.pdf", u"réunion café.docx", u"Straße 5.txt", u"año.txt"}},
+        // The guard the other way: kanji alone in Shift_JIS stay Japanese.
+        {"Shift_JIS kanji without kana", kSjis, 932, {u"東京/資料.txt", u"会議 2024.docx", u"報告書.pdf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        std::vector<TName> names;
+        for (const auto& text : c.names) names.push_back({text, c.converter});
+        std::vector<TBytes> raw;
+        for (const TName& n : names) raw.push_back(n.Raw());
+        EXPECT_EQ(TArchiveNameDetector(raw).Family(), c.codePage);
+        EXPECT_EQ(NamesRead(ContentsOf(names), TNameDecoding::PerArchive()), c.names);
+    }
+}
+
+// Half-width katakana that happen to be well-formed UTF-8 (ﾏｼ is CF BC, Greek ϼ) are read as
+// CP932 in a CP932 archive, unless names that are clearly UTF-8 use the same script.
+TEST(ArchiveDetectorTest, HalfWidthKatakanaThatLookLikeUtf8) {
+    const TName accidental{u"ﾏｼ_01.txt", kSjis};
+    ASSERT_EQ(accidental.Raw(), Bytes("cf bc 5f 30 31 2e 74 78 74"));
+    const struct {
+        const char* what;
+        std::vector<TName> names;
+        std::u16string expected;
+    } cases[] = {
+        {"CP932 archive", {accidental, {u"資料/会議.txt", kSjis}, {u"ひまわり.jpg", kSjis}}, u"ﾏｼ_01.txt"},
+        {"beside clearly UTF-8 names in another script", {accidental, {u"資料.txt", kSjis}, {u"写真.jpg", kUtf8}}, u"ﾏｼ_01.txt"},
+        {"beside clearly UTF-8 Greek names", {accidental, {u"資料.txt", kSjis}, {u"Ελληνικά 写真.txt", kUtf8}}, u"ϼ_01.txt"},
+        {"no legacy names at all", {accidental, {u"写真.jpg", kUtf8}}, u"ϼ_01.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NamesRead(ContentsOf(c.names), TNameDecoding::PerArchive())[0], c.expected);
+        EXPECT_EQ(NamesRead(ContentsOf(c.names), TNameDecoding::PerName())[0], u"ϼ_01.txt");  // per name: unchanged
+    }
+}
+
 // One name with a byte only Apple maps does not hand every other name to Mac Japanese, as summed
 // per-name counters would (Mac Japanese scores everything Shift_JIS scores): the other names
 // keep Shift_JIS's wave dash and backslash, and the odd name keeps the only reading it has.

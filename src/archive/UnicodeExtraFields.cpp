@@ -1,0 +1,58 @@
+#include "archive/UnicodeExtraFields.h"
+
+#include "archive/Crc32.h"
+#include "archive/LittleEndian.h"
+#include "archive/ZipRecordCodec.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr uint8_t kVersion = 1;
+constexpr size_t kFixedSize = 5;  // version and CRC-32
+
+// A folder's name ends in "/" (a "\" at the end of a raw name may be a Shift_JIS trail byte).
+bool NamesFolder(const TBytes& name) { return !name.empty() && name.back() == '/'; }
+
+TUnicodeField Ignored(std::string reason) { return {std::nullopt, std::move(reason)}; }
+
+}  // namespace
+
+TUnicodeField UnicodeFieldFor(const TBytes& extra, uint16_t tag, const TBytes& raw, uint16_t flag) {
+    const auto block = TExtraFieldBlocks::Find(extra, tag);
+    if (!block) return {};
+    // A flagged text is UTF-8 already: a field beside it could only disagree.
+    if (flag & kFlagUtf8) return Ignored("UTF-8 flag set");
+    if (block->size() < kFixedSize) return Ignored("too short");
+    const TLittleEndianReader in(*block);
+    if (in.U8(0) != kVersion) return Ignored("version " + std::to_string(in.U8(0)));
+    // The CRC-32 ties the field to the bytes it was written beside: a tool that renamed the entry
+    // and kept the field left it stale.
+    if (in.U32(1) != Crc32(0, raw.data(), raw.size())) return Ignored("stale CRC");
+    TBytes text(block->begin() + kFixedSize, block->end());
+    if (text.empty()) return Ignored("empty");
+    if (!IsWellFormedUtf8(text)) return Ignored("not UTF-8");
+    return {std::move(text), {}};
+}
+
+TUnicodeField UnicodePathOf(const TZipHeader& central) {
+    TUnicodeField field = UnicodeFieldFor(central.ExtraField, kUnicodePathTag, central.FileName, central.Flag);
+    // A field that turns a file into a folder or back would change what extraction makes.
+    if (field.Utf8 && NamesFolder(*field.Utf8) != NamesFolder(central.FileName)) return Ignored("kind differs");
+    return field;
+}
+
+TUnicodeField UnicodeCommentOf(const TZipHeader& central) {
+    return UnicodeFieldFor(central.ExtraField, kUnicodeCommentTag, central.FileComment, central.Flag);
+}
+
+TBytes UnicodePathBlock(const TBytes& rawName, const TBytes& utf8Name) {
+    TLittleEndianWriter data(kFixedSize + utf8Name.size());
+    data.U8(0, kVersion);
+    data.U32(1, Crc32(0, rawName.data(), rawName.size()));
+    data.Bytes(kFixedSize, utf8Name);
+    const TBytes bytes = data.Take();
+    return TExtraFieldBlocks::Block(kUnicodePathTag, bytes);
+}
+
+}  // namespace kestrune
