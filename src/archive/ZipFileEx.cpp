@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "archive/LittleEndian.h"
+#include "archive/UnicodeExtraFields.h"
 #include "archive/ZipRecordCodec.h"
 
 namespace kestrune {
@@ -93,6 +94,7 @@ void TZipFileEx::OpenSharing(const TZipFileEx& Source) {
     FCodePage = Source.FCodePage;
     FUTF8Support = Source.FUTF8Support;
     FUTF8Requested = Source.FUTF8Requested;
+    FIgnoreUnicodeFields = Source.FIgnoreUnicodeFields;
     FBytesToStringEncoding = Source.FBytesToStringEncoding;
     FPassword = Source.FPassword;
     FOnPassword = Source.FOnPassword;
@@ -384,14 +386,17 @@ std::vector<std::u16string> TZipFileEx::FileNames() const {
     RequireOpen();
     std::vector<std::u16string> names;
     names.reserve(FDirectory->Files.size());
-    for (const auto& header : FDirectory->Files) names.push_back(DecodeEntryText(header.FileName, IsFlagged(header)));
+    for (const auto& header : FDirectory->Files) {
+        const TNameBytes name = NameBytes(header);
+        names.push_back(name.Encoding->GetString(name.Bytes));
+    }
     return names;
 }
 
 std::u16string TZipFileEx::FileName(int Index) const {
     RequireOpen();
-    const TZipHeader& header = Entry(Index);
-    return DecodeEntryText(header.FileName, IsFlagged(header));
+    const TNameBytes name = NameBytes(Entry(Index));
+    return name.Encoding->GetString(name.Bytes);
 }
 
 TZipHeader TZipFileEx::FileInfo(int Index) const {
@@ -407,25 +412,35 @@ std::vector<TZipHeader> TZipFileEx::FileInfos() const {
 std::u16string TZipFileEx::FileComment(int Index) const {
     RequireOpen();
     const TZipHeader& header = Entry(Index);
+    if (!FIgnoreUnicodeFields)
+        if (const TUnicodeField field = UnicodeCommentOf(header); field.Utf8) return TEncoding::GetEncoding(65001)->GetString(*field.Utf8);
     return DecodeEntryText(header.FileComment, IsFlagged(header));
 }
 
 uint16_t TZipFileEx::FileNameCodePage(int Index) const {
     RequireOpen();
-    const TZipHeader& header = Entry(Index);
-    return EntryTextEncoding(header.FileName, IsFlagged(header))->CodePage();
+    return NameBytes(Entry(Index)).Encoding->CodePage();
 }
 
 TEntryName TZipFileEx::EntryName(int Index) const {
     RequireOpen();
-    const TZipHeader& header = Entry(Index);
+    const TNameBytes name = NameBytes(Entry(Index));
+    return {name.Encoding->GetNameString(name.Bytes), name.Source, name.Encoding->CodePage()};
+}
+
+// A Unicode Path field that counts names the entry in every mode, as the UTF-8 flag does; the
+// other names by the choice described at the top.
+TZipFileEx::TNameBytes TZipFileEx::NameBytes(const TZipHeader& header) const {
+    if (!FIgnoreUnicodeFields)
+        if (TUnicodeField field = UnicodePathOf(header); field.Utf8)
+            return {std::move(*field.Utf8), TEncoding::GetEncoding(65001), TNameSource::UnicodePath};
     const bool flagged = IsFlagged(header);
-    const auto encoding = EntryTextEncoding(header.FileName, flagged);
+    auto encoding = EntryTextEncoding(header.FileName, flagged);
     const TNameSource source = FUTF8Requested                                 ? TNameSource::Manual
                                : encoding->CodePage() == 65001 && flagged ? TNameSource::Flag
                                : FBytesToStringEncoding                      ? TNameSource::Detected
                                                                              : TNameSource::Manual;
-    return {encoding->GetNameString(header.FileName), source, encoding->CodePage()};
+    return {header.FileName, std::move(encoding), source};
 }
 
 std::u16string TZipFileEx::Comment() const {
@@ -434,9 +449,10 @@ std::u16string TZipFileEx::Comment() const {
 }
 
 int TZipFileEx::IndexOf(std::u16string_view FileName) const {
-    for (size_t i = 0; i < FDirectory->Files.size(); ++i)
-        if (SameTextAsciiFold(DecodeEntryText(FDirectory->Files[i].FileName, IsFlagged(FDirectory->Files[i])), FileName))
-            return int(i);
+    for (size_t i = 0; i < FDirectory->Files.size(); ++i) {
+        const TNameBytes name = NameBytes(FDirectory->Files[i]);
+        if (SameTextAsciiFold(name.Encoding->GetString(name.Bytes), FileName)) return int(i);
+    }
     return -1;
 }
 

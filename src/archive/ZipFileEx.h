@@ -126,6 +126,9 @@ public:
     bool UTF8Support() const { return FUTF8Support; }
     void SetUTF8Support(bool Value);
     const TBytesToStringEncodingEvent& BytesToStringEncoding() const { return FBytesToStringEncoding; }
+    // Whether the Info-ZIP Unicode Path and Comment fields (0x7075, 0x6375) are passed over. By
+    // default a field that counts (see UnicodeExtraFields.h) names its entry in every mode.
+    void SetIgnoreUnicodeFields(bool Value) { FIgnoreUnicodeFields = Value; }
     void SetBytesToStringEncoding(TBytesToStringEncodingEvent Value) { FBytesToStringEncoding = std::move(Value); }
     // An addition for front ends: called while extracting; not called when empty.
     void SetOnExtractProgress(TExtractProgressEvent Value) { FOnExtractProgress = std::move(Value); }
@@ -225,6 +228,14 @@ private:
     // Flagged: the text's entry carries the UTF-8 flag (bit 11).
     std::unique_ptr<TEncoding> EntryTextEncoding(const TBytes& Bytes, bool Flagged) const;
     bool TakesUtf8(const TBytes& Bytes, bool Flagged) const;
+    // The bytes a name is decoded from (the raw name, or a Unicode Path field's UTF-8), the
+    // encoding that decodes them and where that choice came from.
+    struct TNameBytes {
+        TBytes Bytes;
+        std::unique_ptr<TEncoding> Encoding;
+        TNameSource Source;
+    };
+    TNameBytes NameBytes(const TZipHeader& header) const;
     // Turn a raw name or comment into text and back.
     std::u16string DecodeEntryText(const TBytes& Bytes, bool Flagged) const;
     TBytes EncodeEntryText(std::u16string_view Text) const;
@@ -298,6 +309,7 @@ private:
     bool FUTF8Support = true;
     // UTF-8 was asked for when opening: then even a name that is not well-formed stays UTF-8.
     bool FUTF8Requested = false;
+    bool FIgnoreUnicodeFields = false;
     TBytesToStringEncodingEvent FBytesToStringEncoding;
     TExtractProgressEvent FOnExtractProgress;
     std::optional<std::string> FPassword;

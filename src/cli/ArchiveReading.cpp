@@ -9,9 +9,12 @@
 namespace kestrune::cli {
 
 TNameDecoding NameDecodingOf(const TNameEncoding& names) {
-    if (names.Utf8) return TNameDecoding::Utf8();
-    if (names.CodePage) return TNameDecoding::Manual(*names.CodePage);
-    return names.Detection == TDetection::Name ? TNameDecoding::PerName() : TNameDecoding::PerArchive();
+    TNameDecoding decoding = names.Utf8           ? TNameDecoding::Utf8()
+                             : names.CodePage     ? TNameDecoding::Manual(*names.CodePage)
+                             : names.Detection == TDetection::Name ? TNameDecoding::PerName()
+                                                                   : TNameDecoding::PerArchive();
+    decoding.IgnoreUnicodeFields = names.IgnoreUnicodePath;
+    return decoding;
 }
 
 TNameDecodingReport OpenForReading(TZipFileEx& zip, const std::string& archive, const TNameEncoding& names) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/CodePages.h"
+#include "archive/UnicodeExtraFields.h"
 #include "cli/ArchiveReading.h"
 #include "platform/DisplayText.h"
 #include "platform/DosTime.h"
@@ -120,6 +121,14 @@ void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNam
     std::fputs(out.c_str(), stdout);
 }
 
+// The encoding that decoded the name; a Unicode Path field that was passed over says why.
+std::string EncodingColumn(const TZipFileEx& zip, int i) {
+    const TEntryName name = zip.EntryName(i);
+    if (name.Source == TNameSource::UnicodePath) return "unicode-path";
+    const std::string ignored = UnicodePathOf(zip.FileInfo(i)).Ignored;
+    return CodePageName(name.CodePage) + (ignored.empty() ? "" : " (0x7075 ignored: " + ignored + ")");
+}
+
 void PrintTableRow(const TZipFileEx& zip, int i, bool verbose) {
     const TZipHeader h = zip.FileInfo(i);
     const std::string name = DisplayText(zip.FileName(i));
@@ -132,7 +141,7 @@ void PrintTableRow(const TZipFileEx& zip, int i, bool verbose) {
     std::printf("%12llu %12llu %5s  %-10s %-8s  %-10s %-9s  %-19s  %-12s  %s\n", (unsigned long long)h.UncompressedSize64,
                 (unsigned long long)h.CompressedSize64, Ratio(h).c_str(), MethodName(zip, i).c_str(), Crc(h.CRC32).c_str(),
                 ModeText(h).c_str(), zip.FileIsEncrypted(i) ? "encrypted" : "", DosDateTimeToIso(h.ModifiedDateTime).c_str(),
-                CodePageName(zip.FileNameCodePage(i)).c_str(), name.c_str());
+                EncodingColumn(zip, i).c_str(), name.c_str());
 }
 
 void PrintTableListing(const TZipFileEx& zip, const TNameDecodingReport& report, bool verbose, const std::vector<bool>& selected) {

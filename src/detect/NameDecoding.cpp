@@ -34,6 +34,7 @@ TNameDecodingReport OpenDecoded(TZipFileEx& zip, const TNameDecoding& Decoding, 
     using TKind = TNameDecoding::TKind;
     const uint16_t ansi = TEncoding::ANSI().CodePage();
     zip.SetBytesToStringEncoding({});  // a used object forgets its earlier choice
+    zip.SetIgnoreUnicodeFields(Decoding.IgnoreUnicodeFields);
     switch (Decoding.Kind) {
         case TKind::Utf8:
             open(true, ansi);

@@ -21,6 +21,8 @@ struct TNameDecoding {
     };
     TKind Kind = TKind::PerName;
     uint16_t CodePage = 0;
+    // Pass over the Info-ZIP Unicode Path and Comment fields, which otherwise name entries in every mode.
+    bool IgnoreUnicodeFields = false;
 
     static TNameDecoding Manual(uint16_t codePage) { return {TKind::CodePage, codePage}; }
     static TNameDecoding Utf8() { return {TKind::Utf8, 0}; }

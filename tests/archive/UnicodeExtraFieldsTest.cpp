@@ -2,6 +2,8 @@
 // fields are built here byte by byte, with the CRC-32 from the slow bitwise form.
 #include "TestSupport.h"
 #include "archive/UnicodeExtraFields.h"
+#include "archive/ZipFileEx.h"
+#include "detect/NameDecoding.h"
 
 namespace kestrune::test {
 namespace {
@@ -104,6 +106,44 @@ TEST(UnicodeExtraFieldsTest, BuiltBlockHasTheInfoZipLayout) {
     central.FileName = kRawName;
     central.ExtraField = block;
     EXPECT_EQ(UnicodePathOf(central).Utf8, kUtf8Name);
+}
+
+// A field that counts names its entry in every mode, manual code pages and UTF-8 included, like a
+// name with the UTF-8 flag; a stale one, or any with --ignore-unicode-path, leaves the raw name to
+// the mode.
+TEST(UnicodeExtraFieldsTest, AFieldThatCountsNamesTheEntryInEveryMode) {
+    const TBytes gbk = IcuBytes("GBK", u"七个房间.txt");
+    const TBytes utf8 = IcuBytes("UTF-8", u"七个房间.txt");
+    TArchiveContents contents;
+    TEntryContents valid{gbk, Ascii("x"), 0};
+    valid.extra = Field(kUnicodePathTag, 1, gbk, utf8);
+    TEntryContents stale{gbk, Ascii("y"), 0};
+    stale.extra = Field(kUnicodePathTag, 1, Ascii("renamed.txt"), IcuBytes("UTF-8", u"別の名前.txt"));
+    contents.entries = {valid, stale};
+    const TBytes archive = BuildArchive(contents);
+    const struct {
+        const char* mode;
+        TNameDecoding decoding;
+    } modes[] = {{"code page 437", TNameDecoding::Manual(437)}, {"code page 932", TNameDecoding::Manual(932)},
+                 {"UTF-8", TNameDecoding::Utf8()},              {"per name", TNameDecoding::PerName()},
+                 {"per archive", TNameDecoding::PerArchive()}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        TBytesStream stream(archive);
+        TZipFileEx zip;
+        OpenWithNames(zip, stream, m.decoding);
+        EXPECT_EQ(zip.FileName(0), u"七个房间.txt");
+        const TEntryName name = zip.EntryName(0);
+        EXPECT_EQ(name.Source, TNameSource::UnicodePath);
+        EXPECT_EQ(name.CodePage, 65001);
+        EXPECT_NE(zip.EntryName(1).Source, TNameSource::UnicodePath);  // stale: the raw name, as the mode reads it
+        EXPECT_NE(zip.FileName(1), u"別の名前.txt");
+        TNameDecoding ignoring = m.decoding;
+        ignoring.IgnoreUnicodeFields = true;
+        TZipFileEx plain;
+        OpenWithNames(plain, stream, ignoring);
+        EXPECT_NE(plain.EntryName(0).Source, TNameSource::UnicodePath);
+    }
 }
 
 }  // namespace

@@ -486,5 +486,34 @@ TEST_F(CliTest, PasswordFileStripsOneLineEnd) {
     EXPECT_EQ(missing.err, "kestrune-cli: ファイル " + Path("nothing") + " は開けません。 No such file or directory \n");
 }
 
+// With a chosen code page, flagged UTF-8 names stay UTF-8, and a Unicode Path field names its
+// entry unless --ignore-unicode-path says otherwise.
+TEST_F(CliTest, AChosenCodePageKeepsFlaggedNamesAndHonoursUnicodePaths) {
+    TArchiveContents contents;
+    contents.entries.push_back({IcuBytes("UTF-8", u"你好世界.txt"), Ascii("1"), 0, 0x0800});
+    contents.entries.push_back({Sjis(u"表.txt"), Ascii("2"), 0});
+    TEntryContents withField{IcuBytes("GBK", u"七个.txt"), Ascii("3"), 0};
+    const TBytes utf8 = IcuBytes("UTF-8", u"七个.txt");
+    withField.extra = Bytes("75 70");
+    withField.extra.push_back(uint8_t(5 + utf8.size()));
+    withField.extra.push_back(0);
+    withField.extra.push_back(1);
+    for (int k = 0; k < 4; ++k) withField.extra.push_back(uint8_t(BitwiseCrc32(withField.name) >> (8 * k)));
+    withField.extra.insert(withField.extra.end(), utf8.begin(), utf8.end());
+    contents.entries.push_back(withField);
+    WriteFile(dir / "mixed-flags.zip", BuildArchive(contents));
+    const TCommandResult listed = Run("list " + Path("mixed-flags.zip") + " --codepage 932 --json");
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\"name\": \"你好世界.txt\""), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\"name\": \"表.txt\""), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\"name\": \"七个.txt\", \"raw_name_hex\": \"c6dfb8f62e747874\", \"flag\": 0, \"codepage\": 65001, "
+                              "\"codepage_name\": \"utf-8\", \"name_source\": \"unicode-path\""),
+              std::string::npos) << listed.out;
+    const TCommandResult ignoring = Run("list " + Path("mixed-flags.zip") + " --codepage 932 --json --ignore-unicode-path");
+    EXPECT_EQ(ignoring.out.find("七个"), std::string::npos) << ignoring.out;
+    ASSERT_EQ(Run("extract " + Path("mixed-flags.zip") + " -d " + Path("x") + " --codepage=cp932").exitCode, 0);
+    EXPECT_EQ(TreeOf(dir / "x/mixed-flags"), (std::vector<std::string>{"七个.txt", "你好世界.txt", "表.txt"}));
+}
+
 }  // namespace
 }  // namespace kestrune::test
