@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QProgressBar>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "app/DesignLayout.h"
+#include "app/ExtractionRun.h"
 #include "ui_Unit1.h"
 
 namespace kestrune {
@@ -30,6 +32,7 @@ public:
     void btnDstDirClick();
     void btnDecompressClick();
     void btnCloseClick();
+    void btnCancelClick();
     void UpdateControlStates();
     // The first dropped item, file or folder, becomes the archive path.
     void FilesDropped(const QStringList& paths);
@@ -48,10 +51,21 @@ public:
     // cut to its low 16 bits.
     static uint16_t CodePageFromText(const QString& text);
 
+    // Shown while an extraction runs, below the window's own controls' row, left of 解凍.
+    QProgressBar* pbProgress = nullptr;
+    QPushButton* btnCancel = nullptr;  // キャンセル
+    bool Extracting() const { return run_ != nullptr; }
+    // Passed to each extraction as its worker-side progress observer (see TExtractionRequest).
+    TExtractProgressEvent OnWorkerProgress;
+    // Runs the window's events until the extraction running (if any) has ended and been reported.
+    void WaitForExtraction();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // During an extraction, closing asks first, then cancels and waits for the worker.
+    void closeEvent(QCloseEvent* event) override;
     // Files dragged onto the path edits go where a drop on the window goes, not into the text.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -62,11 +76,24 @@ private:
     void FitToContents();
     std::vector<TDesignedControl> DesignedControls() const;
     QRect DesignOf(const QWidget* control) const;
+    void CreateProgressControls();
+    TNameDecoding ChosenDecoding() const;
+    void StartExtraction(TExtractionRequest request);
+    void ShowProgress();
+    void ExtractionEnded();
+    void ReportOutcome(const TExtractionOutcome& outcome, const QString& target);
+    // Disables what must not change while an extraction runs; afterwards the enabling rules again.
+    void SetExtracting(bool extracting);
+    std::optional<std::string> AskPassword(int Try);
 
     QStringList arguments_;
     bool shown_ = false;
     std::vector<std::pair<QWidget*, QRect>> design_;  // every control where the description puts it
     double layoutScale_ = 1;
+    std::unique_ptr<TExtractionRun> run_;
+    QString runArchiveName_;
+    QString runTarget_;
+    bool closing_ = false;
 };
 
 }  // namespace kestrune

@@ -29,7 +29,11 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
     }
-    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Clicks, then lets an extraction the click started run to its end and its message.
+    void Click(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (auto* form = qobject_cast<TForm1*>(button->window())) form->WaitForExtraction();
+    }
     QString Path(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
     QStringList Texts() const {
         QStringList texts;
