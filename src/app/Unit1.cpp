@@ -8,11 +8,13 @@
 #include <QMimeData>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
 #include <thread>
 
 #include "app/Application.h"
+#include "app/ArchivePreview.h"
 #include "app/FailureReport.h"
 #include "app/FileDialogs.h"
 #include "app/Messages.h"
@@ -65,6 +67,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
     OpenDialog1 = CreateOpenDialog(this);
     CreateProgressControls();
+    CreatePreviewControls();
     edSrcFile->installEventFilter(this);
     edDstDir->installEventFilter(this);
 
@@ -80,6 +83,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(rbAutoDetect, &QRadioButton::toggled, this, &TForm1::UpdateControlStates);
     connect(rbManual, &QRadioButton::toggled, this, &TForm1::UpdateControlStates);
     connect(chbUTF8, &QCheckBox::toggled, this, &TForm1::UpdateControlStates);
+    // The preview follows every change of what it reads.
+    connect(edSrcFile, &QLineEdit::textChanged, this, &TForm1::RefreshPreview);
+    connect(rbAutoDetect, &QRadioButton::toggled, this, &TForm1::RefreshPreview);
+    connect(chbUTF8, &QCheckBox::toggled, this, &TForm1::RefreshPreview);
+    connect(edCodepage, &QLineEdit::textChanged, this, &TForm1::RefreshPreview);
     edSrcFile->setFocus();
 }
 
@@ -100,6 +108,72 @@ void TForm1::CreateProgressControls() {
     btnCancel->setFont(font());
     btnCancel->setAutoDefault(true);
     btnCancel->hide();
+}
+
+namespace {
+const QString kDetectionSetting = QStringLiteral("automatic/detection");
+const QString kPerArchive = QStringLiteral("archive");
+}  // namespace
+
+void TForm1::CreatePreviewControls() {
+    cbDetection = new QComboBox(this);
+    cbDetection->setObjectName(QStringLiteral("cbDetection"));
+    cbDetection->setFont(font());
+    cbDetection->addItem(tr("名前ごと"));
+    cbDetection->addItem(tr("アーカイブ全体"));
+    cbDetection->setCurrentIndex(QSettings().value(kDetectionSetting).toString() == kPerArchive ? 1 : 0);
+    connect(cbDetection, &QComboBox::currentIndexChanged, this, [this](int index) {
+        QSettings().setValue(kDetectionSetting, index == 1 ? kPerArchive : QStringLiteral("name"));
+        RefreshPreview();
+    });
+    lblCodepageError = new QLabel(this);
+    lblCodepageError->setObjectName(QStringLiteral("lblCodepageError"));
+    lblCodepageError->setFont(font());
+    lblCodepageError->setStyleSheet(QStringLiteral("color: #c00000"));
+    lvPreview = new TPreviewList(this);
+    lvPreview->setFont(font());
+    lvPreview->hide();
+}
+
+void TForm1::RefreshPreview() {
+    if (Extracting()) return;
+    lblCodepageError->clear();
+    const std::u16string archive = Trim(U16(edSrcFile->text()));
+    try {
+        const TNameDecoding decoding = ChosenDecoding();
+        if (!FileExists(archive) || !TZipFileEx::IsValid(archive)) throw std::runtime_error("no archive");
+        lvPreview->ShowPreview(PreviewArchive(archive, decoding));
+        lvPreview->show();
+    } catch (const EEncodingError&) {
+        lblCodepageError->setText(tr("コード ページが無効です"));
+        lvPreview->clear();
+    } catch (...) {
+        lvPreview->hide();  // nothing to show: no archive, or one that cannot be read
+    }
+    FitWindowToPreview();
+}
+
+// With the list shown the window may be resized, the list taking what lies below the controls.
+void TForm1::FitWindowToPreview() {
+    if (!shown_) return;
+    const QSize design = Scaled(QRect(QPoint(0, 0), DesignSize()), layoutScale_).size();
+    if (!lvPreview->isVisible()) {
+        setFixedSize(design);
+        return;
+    }
+    const int listHeight = int(std::lround(160 * layoutScale_));
+    if (maximumHeight() == design.height()) {
+        setMinimumSize(design.width(), design.height() + listHeight / 2);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(std::max(width(), design.width()), design.height() + listHeight);
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int top = int(std::lround(DesignSize().height() * layoutScale_));
+    const int margin = int(std::lround(8 * layoutScale_));
+    lvPreview->setGeometry(margin, top, std::max(0, width() - 2 * margin), std::max(0, height() - top - margin));
 }
 
 // The room each control may take around its place in the description without touching a
@@ -137,6 +211,8 @@ void TForm1::FitToContents() {
     setFixedSize(Scaled(QRect(QPoint(0, 0), DesignSize()), layoutScale_).size());
     pbProgress->setGeometry(Scaled(QRect(17, 170, 270, 25), layoutScale_));
     btnCancel->setGeometry(Scaled(QRect(292, 170, 82, 25), layoutScale_));
+    cbDetection->setGeometry(Scaled(QRect(400, 77, 178, 22), layoutScale_));
+    lblCodepageError->setGeometry(Scaled(QRect(390, 130, 188, 21), layoutScale_));
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -166,6 +242,7 @@ void TForm1::FormShow() {
     SetDefaultDestination();
     UpdateControlStates();
     setAcceptDrops(true);
+    RefreshPreview();
 }
 
 QString TForm1::DesktopFolder() {
@@ -204,7 +281,8 @@ uint16_t TForm1::CodePageFromText(const QString& text) {
 }
 
 TNameDecoding TForm1::ChosenDecoding() const {
-    if (rbAutoDetect->isChecked()) return TNameDecoding::PerName();
+    if (rbAutoDetect->isChecked())
+        return cbDetection->currentIndex() == 1 ? TNameDecoding::PerArchive() : TNameDecoding::PerName();
     if (chbUTF8->isChecked()) return TNameDecoding::Utf8();
     const uint16_t codePage = CodePageFromText(edCodepage->text());
     TEncoding::GetEncoding(codePage);  // an unknown code page is refused before anything starts
@@ -234,6 +312,7 @@ void TForm1::btnDecompressClick() {
     request.Decoding = ChosenDecoding();
     request.Jobs = std::max(1u, std::thread::hardware_concurrency());
     request.OnWorkerProgress = OnWorkerProgress;
+    if (lvPreview->isVisible()) request.Selection = lvPreview->SelectedEntries();
     StartExtraction(std::move(request));
 }
 
@@ -301,7 +380,8 @@ void TForm1::btnCancelClick() {
 
 void TForm1::SetExtracting(bool extracting) {
     for (QWidget* control : std::initializer_list<QWidget*>{edSrcFile, edDstDir, btnSrcFile, btnDstDir, rbAutoDetect,
-                                                            rbManual, chbUTF8, edCodepage, lblCodepage, btnDecompress})
+                                                            rbManual, chbUTF8, edCodepage, lblCodepage, btnDecompress,
+                                                            cbDetection})
         control->setEnabled(!extracting);
     setAcceptDrops(!extracting);
     pbProgress->setVisible(extracting);
@@ -337,6 +417,7 @@ void TForm1::UpdateControlStates() {
     chbUTF8->setEnabled(rbManual->isChecked());
     edCodepage->setEnabled(rbManual->isChecked() && chbUTF8->isEnabled() && !chbUTF8->isChecked());
     lblCodepage->setEnabled(edCodepage->isEnabled());
+    cbDetection->setEnabled(rbAutoDetect->isChecked());
 }
 
 void TForm1::FilesDropped(const QStringList& paths) {

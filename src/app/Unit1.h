@@ -2,7 +2,9 @@
 // names, and the extract and close buttons. The controls come from resources/Unit1.ui.
 #pragma once
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "app/DesignLayout.h"
 #include "app/ExtractionRun.h"
+#include "app/PreviewList.h"
 #include "ui_Unit1.h"
 
 namespace kestrune {
@@ -54,6 +57,16 @@ public:
     // Shown while an extraction runs, below the window's own controls' row, left of 解凍.
     QProgressBar* pbProgress = nullptr;
     QPushButton* btnCancel = nullptr;  // キャンセル
+    // The entries of the archive named, as they will be written; extraction takes the selected
+    // ones, or all when none is selected. Below the window's own controls, which stay in place.
+    TPreviewList* lvPreview = nullptr;
+    // Beside 自動: detection per name (the default) or for the whole archive; remembered.
+    QComboBox* cbDetection = nullptr;
+    // Beside the code page field: why the typed code page cannot be used.
+    QLabel* lblCodepageError = nullptr;
+    // Reads the archive again with the chosen decoding; called on every change of what it reads.
+    void RefreshPreview();
+
     bool Extracting() const { return run_ != nullptr; }
     // Passed to each extraction as its worker-side progress observer (see TExtractionRequest).
     TExtractProgressEvent OnWorkerProgress;
@@ -77,6 +90,9 @@ private:
     std::vector<TDesignedControl> DesignedControls() const;
     QRect DesignOf(const QWidget* control) const;
     void CreateProgressControls();
+    void CreatePreviewControls();
+    void FitWindowToPreview();
+    void resizeEvent(QResizeEvent* event) override;
     TNameDecoding ChosenDecoding() const;
     void StartExtraction(TExtractionRequest request);
     void ShowProgress();

@@ -1,5 +1,6 @@
 // The window's extraction on its worker: disabled controls and Cancel while it runs, the question
 // before an existing file is replaced, and the one message that lists failed entries.
+#include <QMessageBox>
 #include <QPushButton>
 #include <atomic>
 #include <thread>
@@ -46,6 +47,36 @@ TEST_F(ExtractionTest, CancelStopsWithinTheEntryWhileTheWindowStaysResponsive) {
     EXPECT_FALSE(form->chbUTF8->isEnabled());  // automatic mode: the enabling rules again
     EXPECT_FALSE(form->edCodepage->isEnabled());
     EXPECT_TRUE(form->acceptDrops());
+}
+
+// Closing asks first; No keeps the run going, Yes cancels it and waits for the worker before the
+// window goes, leaving nothing of the entry being written.
+TEST_F(ExtractionTest, ClosingDuringAnExtractionAsksThenCancelsAndWaits) {
+    TArchiveContents contents;
+    contents.entries.push_back({Ascii("big.bin"), TBytes(8 << 20, 0x5a), 0});
+    WriteFile(dir / "slow.zip", BuildArchive(contents));
+    auto form = Show({Path("slow.zip")});
+    form->edDstDir->setText(Path("out"));
+    std::atomic<bool> held{false}, released{false};
+    form->OnWorkerProgress = [&](const TExtractProgress& progress) {
+        if (progress.BytesDone == 0 || held.exchange(true)) return;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    QTest::mouseClick(form->btnDecompress, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(held, 10000);
+    for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
+        TModalWatcher watcher([&](QDialog& dialog) {
+            // The worker goes on only once the window has cancelled, after the answer.
+            if (button == QMessageBox::Yes) QTimer::singleShot(50, [&] { released = true; });
+            static_cast<QMessageBox&>(dialog).button(button)->click();
+        });
+        QTest::mouseClick(form->btnClose, Qt::LeftButton);
+        EXPECT_EQ(watcher.Answered(), 1);
+        EXPECT_EQ(form->isVisible(), button == QMessageBox::No);
+        EXPECT_EQ(form->Extracting(), button == QMessageBox::No);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/slow/big.bin"));
+    EXPECT_TRUE(messages.empty());  // the window is gone: no message for the cancelled run
 }
 
 // Each button of the question, for an archive whose two entries both exist on disk.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QSettings>
 #include <QTest>
 
 #include "TestSupport.h"
@@ -18,9 +19,13 @@ struct TShownMessage {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        QSettings().clear();  // what an earlier test chose is not remembered here
         SetMessageSink([this](TMessageKind kind, const QString& text) { messages.push_back({kind, text}); });
     }
-    void TearDown() override { SetMessageSink({}); }
+    void TearDown() override {
+        SetMessageSink({});
+        QSettings().clear();
+    }
 
     std::unique_ptr<TForm1> Show(const QStringList& arguments = {}) {
         auto form = std::make_unique<TForm1>();
