@@ -115,15 +115,19 @@ const QString kDetectionSetting = QStringLiteral("automatic/detection");
 const QString kPerArchive = QStringLiteral("archive");
 }  // namespace
 
+std::unique_ptr<QSettings> TForm1::Settings() {
+    return std::make_unique<QSettings>(QStringLiteral("kestrune"), QStringLiteral("kestrune"));
+}
+
 void TForm1::CreatePreviewControls() {
     cbDetection = new QComboBox(this);
     cbDetection->setObjectName(QStringLiteral("cbDetection"));
     cbDetection->setFont(font());
     cbDetection->addItem(tr("名前ごと"));
     cbDetection->addItem(tr("アーカイブ全体"));
-    cbDetection->setCurrentIndex(QSettings().value(kDetectionSetting).toString() == kPerArchive ? 1 : 0);
+    cbDetection->setCurrentIndex(Settings()->value(kDetectionSetting).toString() == kPerArchive ? 1 : 0);
     connect(cbDetection, &QComboBox::currentIndexChanged, this, [this](int index) {
-        QSettings().setValue(kDetectionSetting, index == 1 ? kPerArchive : QStringLiteral("name"));
+        Settings()->setValue(kDetectionSetting, index == 1 ? kPerArchive : QStringLiteral("name"));
         RefreshPreview();
     });
     lblCodepageError = new QLabel(this);

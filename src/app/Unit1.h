@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QSettings>
 #include <QProgressBar>
 #include <QWidget>
 #include <cstdint>
@@ -64,6 +65,8 @@ public:
     QComboBox* cbDetection = nullptr;
     // Beside the code page field: why the typed code page cannot be used.
     QLabel* lblCodepageError = nullptr;
+    // Where the window keeps what it remembers: $XDG_CONFIG_HOME/kestrune/kestrune.conf.
+    static std::unique_ptr<QSettings> Settings();
     // Reads the archive again with the chosen decoding; called on every change of what it reads.
     void RefreshPreview();
 

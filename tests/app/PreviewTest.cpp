@@ -95,7 +95,7 @@ TEST_F(PreviewTest, ArchiveLevelDetectionIsAChoiceRememberedBetweenRuns) {
     }
     auto again = Show({Path("sjis.zip")});
     EXPECT_EQ(again->cbDetection->currentIndex(), 1);
-    EXPECT_TRUE(QSettings().fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << QSettings().fileName().toStdString();
+    EXPECT_TRUE(TForm1::Settings()->fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << TForm1::Settings()->fileName().toStdString();
 }
 
 TEST_F(PreviewTest, TheWindowMayBeResizedWhileTheListShows) {

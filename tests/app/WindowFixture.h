@@ -19,12 +19,12 @@ struct TShownMessage {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings().clear();  // what an earlier test chose is not remembered here
+        TForm1::Settings()->clear();  // what an earlier test chose is not remembered here
         SetMessageSink([this](TMessageKind kind, const QString& text) { messages.push_back({kind, text}); });
     }
     void TearDown() override {
         SetMessageSink({});
-        QSettings().clear();
+        TForm1::Settings()->clear();
     }
 
     std::unique_ptr<TForm1> Show(const QStringList& arguments = {}) {
