@@ -12,23 +12,31 @@
 namespace kestrune::test {
 namespace {
 
-using ExtractionTest = WindowTest;
+class ExtractionTest : public WindowTest {
+protected:
+    // Starts extracting one big stored entry (many progress steps) and returns once the worker
+    // is held inside it, where it stays until `released`.
+    std::unique_ptr<TForm1> StartHeldExtraction() {
+        TArchiveContents contents;
+        contents.entries.push_back({Ascii("big.bin"), TBytes(8 << 20, 0x5a), 0});
+        WriteFile(dir / "slow.zip", BuildArchive(contents));
+        auto form = Show({Path("slow.zip")});
+        form->edDstDir->setText(Path("out"));
+        form->OnWorkerProgress = [this](const TExtractProgress& progress) {
+            if (progress.BytesDone == 0 || held.exchange(true)) return;
+            while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        QTest::mouseClick(form->btnDecompress, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return held.load(); }, 10000));
+        return form;
+    }
+    std::atomic<bool> held{false}, released{false};
+};
 
 // The worker is held inside the big entry until the test has looked at the window and pressed
 // キャンセル: the entry is dropped, the window answers meanwhile, and the controls come back.
 TEST_F(ExtractionTest, CancelStopsWithinTheEntryWhileTheWindowStaysResponsive) {
-    TArchiveContents contents;
-    contents.entries.push_back({Ascii("big.bin"), TBytes(8 << 20, 0x5a), 0});  // stored: many progress steps
-    WriteFile(dir / "slow.zip", BuildArchive(contents));
-    auto form = Show({Path("slow.zip")});
-    form->edDstDir->setText(Path("out"));
-    std::atomic<bool> held{false}, released{false};
-    form->OnWorkerProgress = [&](const TExtractProgress& progress) {
-        if (progress.BytesDone == 0 || held.exchange(true)) return;
-        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    };
-    QTest::mouseClick(form->btnDecompress, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(held, 10000);
+    auto form = StartHeldExtraction();
     QTRY_VERIFY(form->pbProgress->isVisible());  // events flow while the worker is held
     for (QWidget* control : std::initializer_list<QWidget*>{form->edSrcFile, form->edDstDir, form->btnSrcFile,
                                                             form->btnDstDir, form->rbAutoDetect, form->rbManual,
@@ -52,18 +60,7 @@ TEST_F(ExtractionTest, CancelStopsWithinTheEntryWhileTheWindowStaysResponsive) {
 // Closing asks first; No keeps the run going, Yes cancels it and waits for the worker before the
 // window goes, leaving nothing of the entry being written.
 TEST_F(ExtractionTest, ClosingDuringAnExtractionAsksThenCancelsAndWaits) {
-    TArchiveContents contents;
-    contents.entries.push_back({Ascii("big.bin"), TBytes(8 << 20, 0x5a), 0});
-    WriteFile(dir / "slow.zip", BuildArchive(contents));
-    auto form = Show({Path("slow.zip")});
-    form->edDstDir->setText(Path("out"));
-    std::atomic<bool> held{false}, released{false};
-    form->OnWorkerProgress = [&](const TExtractProgress& progress) {
-        if (progress.BytesDone == 0 || held.exchange(true)) return;
-        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    };
-    QTest::mouseClick(form->btnDecompress, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(held, 10000);
+    auto form = StartHeldExtraction();
     for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
         TModalWatcher watcher([&](QDialog& dialog) {
             // The worker goes on only once the window has cancelled, after the answer.
