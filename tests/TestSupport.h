@@ -139,4 +139,10 @@ struct TCommandResult {
 };
 TCommandResult RunCommand(const std::string& commandLine);
 
+// What extraction says when it refuses a name, written out as the user reads it.
+inline constexpr char16_t kRefusedOutside[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の外に出る名前です";
+inline constexpr char16_t kRefusedRooted[] = u"zip ファイルを読み取る際にエラーが発生しました: 絶対パスの名前です";
+inline constexpr char16_t kRefusedFolderOnly[] = u"zip ファイルを読み取る際にエラーが発生しました: フォルダーにしかなれない名前にデータがあります";
+inline constexpr char16_t kRefusedLinkBelow[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の中にシンボリック リンクがあります";
+
 }  // namespace kestrune::test

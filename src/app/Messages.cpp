@@ -1,6 +1,9 @@
 #include "app/Messages.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QUrl>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -40,6 +43,15 @@ void SetMessageSink(TMessageSink sink) { Sink() = std::move(sink); }
 void ShowMessage(TMessageKind kind, const QString& text) {
     if (Sink()) Sink()(kind, text);
     else CreateMessageBox(kind, text, QApplication::activeWindow())->exec();
+}
+
+void ShowCompletion(const QString& text, const QString& Folder) {
+    if (Sink()) return Sink()(TMessageKind::Information, text);
+    const std::unique_ptr<QMessageBox> box = CreateMessageBox(TMessageKind::Information, text, QApplication::activeWindow());
+    const QPushButton* open = box->addButton(QCoreApplication::translate("kestrune::Messages", "フォルダーを開く"),
+                                             QMessageBox::ActionRole);
+    box->exec();
+    if (box->clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
 }
 
 QString ApplicationTitle() {

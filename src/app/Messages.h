@@ -24,6 +24,10 @@ using TMessageSink = std::function<void(TMessageKind kind, const QString& text)>
 void SetMessageSink(TMessageSink sink);
 void ShowMessage(TMessageKind kind, const QString& text);
 
+// An Information message that also offers フォルダーを開く, which opens Folder in the desktop's
+// file manager. A sink gets it as an Information message.
+void ShowCompletion(const QString& text, const QString& Folder);
+
 // The box that ShowMessage shows when no sink is set, not yet shown.
 std::unique_ptr<QMessageBox> CreateMessageBox(TMessageKind kind, const QString& text, QWidget* parent);
 

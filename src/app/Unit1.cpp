@@ -1,18 +1,28 @@
 #include "app/Unit1.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QEventLoop>
+#include <QMessageBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
+#include <thread>
 
 #include "app/Application.h"
+#include "app/ArchivePreview.h"
+#include "app/FailureReport.h"
 #include "app/FileDialogs.h"
 #include "app/Messages.h"
 #include "app/PasswordDialog.h"
 #include "app/OverrideCursor.h"
+#include "app/OverwriteDialog.h"
+#include "app/VisibleText.h"
+#include "archive/Encoding.h"
 #include "detect/ZipFiles.h"
 #include "platform/Paths.h"
 
@@ -56,6 +66,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     for (QPushButton* button : {btnSrcFile, btnDstDir, btnDecompress, btnClose}) button->setAutoDefault(true);
 
     OpenDialog1 = CreateOpenDialog(this);
+    CreateProgressControls();
+    CreatePreviewControls();
     edSrcFile->installEventFilter(this);
     edDstDir->installEventFilter(this);
 
@@ -66,14 +78,107 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(btnDstDir, &QPushButton::clicked, this, guarded(&TForm1::btnDstDirClick));
     connect(btnDecompress, &QPushButton::clicked, this, guarded(&TForm1::btnDecompressClick));
     connect(btnClose, &QPushButton::clicked, this, guarded(&TForm1::btnCloseClick));
+    connect(btnCancel, &QPushButton::clicked, this, guarded(&TForm1::btnCancelClick));
     // The enabling rules follow every change of the controls they read.
     connect(rbAutoDetect, &QRadioButton::toggled, this, &TForm1::UpdateControlStates);
     connect(rbManual, &QRadioButton::toggled, this, &TForm1::UpdateControlStates);
     connect(chbUTF8, &QCheckBox::toggled, this, &TForm1::UpdateControlStates);
+    // The preview follows every change of what it reads.
+    connect(edSrcFile, &QLineEdit::textChanged, this, &TForm1::RefreshPreview);
+    connect(rbAutoDetect, &QRadioButton::toggled, this, &TForm1::RefreshPreview);
+    connect(chbUTF8, &QCheckBox::toggled, this, &TForm1::RefreshPreview);
+    connect(edCodepage, &QLineEdit::textChanged, this, &TForm1::RefreshPreview);
     edSrcFile->setFocus();
 }
 
-TForm1::~TForm1() = default;
+// The worker is cancelled and joined before any control it reports to is freed.
+TForm1::~TForm1() {
+    if (run_) run_->Cancel();
+    run_.reset();
+}
+
+void TForm1::CreateProgressControls() {
+    pbProgress = new QProgressBar(this);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setFont(font());
+    pbProgress->setTextVisible(true);
+    pbProgress->hide();
+    btnCancel = new QPushButton(tr("キャンセル"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setFont(font());
+    btnCancel->setAutoDefault(true);
+    btnCancel->hide();
+}
+
+namespace {
+const QString kDetectionSetting = QStringLiteral("automatic/detection");
+const QString kPerArchive = QStringLiteral("archive");
+}  // namespace
+
+std::unique_ptr<QSettings> TForm1::Settings() {
+    return std::make_unique<QSettings>(QStringLiteral("kestrune"), QStringLiteral("kestrune"));
+}
+
+void TForm1::CreatePreviewControls() {
+    cbDetection = new QComboBox(this);
+    cbDetection->setObjectName(QStringLiteral("cbDetection"));
+    cbDetection->setFont(font());
+    cbDetection->addItem(tr("名前ごと"));
+    cbDetection->addItem(tr("アーカイブ全体"));
+    cbDetection->setCurrentIndex(Settings()->value(kDetectionSetting).toString() == kPerArchive ? 1 : 0);
+    connect(cbDetection, &QComboBox::currentIndexChanged, this, [this](int index) {
+        Settings()->setValue(kDetectionSetting, index == 1 ? kPerArchive : QStringLiteral("name"));
+        RefreshPreview();
+    });
+    lblCodepageError = new QLabel(this);
+    lblCodepageError->setObjectName(QStringLiteral("lblCodepageError"));
+    lblCodepageError->setFont(font());
+    lblCodepageError->setStyleSheet(QStringLiteral("color: #c00000"));
+    lvPreview = new TPreviewList(this);
+    lvPreview->setFont(font());
+    lvPreview->hide();
+}
+
+void TForm1::RefreshPreview() {
+    if (Extracting()) return;
+    lblCodepageError->clear();
+    const std::u16string archive = Trim(U16(edSrcFile->text()));
+    try {
+        const TNameDecoding decoding = ChosenDecoding();
+        if (!FileExists(archive) || !TZipFileEx::IsValid(archive)) throw std::runtime_error("no archive");
+        lvPreview->ShowPreview(PreviewArchive(archive, decoding));
+        lvPreview->show();
+    } catch (const EEncodingError&) {
+        lblCodepageError->setText(tr("コード ページが無効です"));
+        lvPreview->clear();
+    } catch (...) {
+        lvPreview->hide();  // nothing to show: no archive, or one that cannot be read
+    }
+    FitWindowToPreview();
+}
+
+// With the list shown the window may be resized, the list taking what lies below the controls.
+void TForm1::FitWindowToPreview() {
+    if (!shown_) return;
+    const QSize design = Scaled(QRect(QPoint(0, 0), DesignSize()), layoutScale_).size();
+    if (!lvPreview->isVisible()) {
+        setFixedSize(design);
+        return;
+    }
+    const int listHeight = int(std::lround(160 * layoutScale_));
+    if (maximumHeight() == design.height()) {
+        setMinimumSize(design.width(), design.height() + listHeight / 2);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(std::max(width(), design.width()), design.height() + listHeight);
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int top = int(std::lround(DesignSize().height() * layoutScale_));
+    const int margin = int(std::lround(8 * layoutScale_));
+    lvPreview->setGeometry(margin, top, std::max(0, width() - 2 * margin), std::max(0, height() - top - margin));
+}
 
 // The room each control may take around its place in the description without touching a
 // neighbour: labels up to their edit, radio and check boxes their whole row. The square buttons
@@ -108,6 +213,10 @@ void TForm1::FitToContents() {
     PlaceSquareButtonBeside(btnDstDir, edDstDir);
     Bevel1->setGeometry(Scaled(DesignOf(Bevel1), layoutScale_));
     setFixedSize(Scaled(QRect(QPoint(0, 0), DesignSize()), layoutScale_).size());
+    pbProgress->setGeometry(Scaled(QRect(17, 170, 270, 25), layoutScale_));
+    btnCancel->setGeometry(Scaled(QRect(292, 170, 82, 25), layoutScale_));
+    cbDetection->setGeometry(Scaled(QRect(400, 77, 178, 22), layoutScale_));
+    lblCodepageError->setGeometry(Scaled(QRect(390, 130, 188, 21), layoutScale_));
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -137,6 +246,7 @@ void TForm1::FormShow() {
     SetDefaultDestination();
     UpdateControlStates();
     setAcceptDrops(true);
+    RefreshPreview();
 }
 
 QString TForm1::DesktopFolder() {
@@ -174,7 +284,17 @@ uint16_t TForm1::CodePageFromText(const QString& text) {
     return static_cast<uint16_t>(isNumber ? value : 437);
 }
 
+TNameDecoding TForm1::ChosenDecoding() const {
+    if (rbAutoDetect->isChecked())
+        return cbDetection->currentIndex() == 1 ? TNameDecoding::PerArchive() : TNameDecoding::PerName();
+    if (chbUTF8->isChecked()) return TNameDecoding::Utf8();
+    const uint16_t codePage = CodePageFromText(edCodepage->text());
+    TEncoding::GetEncoding(codePage);  // an unknown code page is refused before anything starts
+    return TNameDecoding::Manual(codePage);
+}
+
 void TForm1::btnDecompressClick() {
+    if (Extracting()) return;
     const std::u16string archive = U16(edSrcFile->text());
     if (!FileExists(archive)) {
         ShowMessage(TMessageKind::Information, tr("ファイルが存在しません"));
@@ -190,22 +310,109 @@ void TForm1::btnDecompressClick() {
         ShowMessage(TMessageKind::Information, tr("解凍先フォルダが不正です"));
         return;
     }
-    const std::u16string target = TargetFolderOf(archive, destination);
-    // Asked when the first encrypted entry is met, with the normal cursor over the dialog; Cancel
-    // refuses the entry, which ends the extraction.
-    const TPasswordEvent askPassword = [this, &archive] {
-        const TOverrideCursor asking(Qt::ArrowCursor);
-        return TPasswordDialog::Ask(this, Q(ExtractFileName(archive)));
-    };
-    {
-        const TOverrideCursor waiting(Qt::WaitCursor);
-        if (rbAutoDetect->isChecked())
-            DecompressZipFile_AutoDetect(archive, target, {}, askPassword);
-        else
-            DecompressZipFile_CodePage(archive, target, chbUTF8->isChecked(), CodePageFromText(edCodepage->text()), {},
-                                       askPassword);
+    TExtractionRequest request;
+    request.Archive = archive;
+    request.TargetFolder = TargetFolderOf(archive, destination);
+    request.Decoding = ChosenDecoding();
+    request.Jobs = std::max(1u, std::thread::hardware_concurrency());
+    request.OnWorkerProgress = OnWorkerProgress;
+    if (lvPreview->isVisible()) request.Selection = lvPreview->SelectedEntries();
+    StartExtraction(std::move(request));
+}
+
+std::optional<std::string> TForm1::AskPassword(int Try) {
+    const TOverrideCursor asking(Qt::ArrowCursor);
+    static_cast<void>(Try);  // every try asks the same way: the dialog again
+    return TPasswordDialog::Ask(this, runArchiveName_);
+}
+
+void TForm1::StartExtraction(TExtractionRequest request) {
+    runArchiveName_ = Q(ExtractFileName(request.Archive));
+    runTarget_ = Q(request.TargetFolder);
+    run_ = std::make_unique<TExtractionRun>(
+        std::move(request), [this](int Try) { return AskPassword(Try); },
+        [this](const TOverwriteQuestion& question) { return TOverwriteDialog::Ask(this, question); });
+    connect(run_.get(), &TExtractionRun::Progressed, this, &TForm1::ShowProgress);
+    connect(run_.get(), &TExtractionRun::Done, this, [this] { TApplication::Guard([this] { ExtractionEnded(); }); },
+            Qt::QueuedConnection);
+    SetExtracting(true);
+    run_->Start();
+}
+
+void TForm1::ShowProgress() {
+    if (!run_) return;
+    const TExtractProgress progress = run_->LatestProgress();
+    // Bytes drive the bar, scaled so that any total fits an int; entries and the name are its text.
+    const uint64_t scale = std::max<uint64_t>(1, progress.BytesTotal / 1'000'000'000 + 1);
+    pbProgress->setRange(0, int(progress.BytesTotal / scale));
+    pbProgress->setValue(int(std::min(progress.BytesDone, progress.BytesTotal) / scale));
+    const QString counts = QStringLiteral("%1 / %2  ").arg(progress.EntriesDone).arg(progress.EntriesTotal);
+    const QString name = VisibleText(Q(progress.CurrentName));
+    const int room = std::max(0, pbProgress->contentsRect().width() - fontMetrics().horizontalAdvance(counts) - 8);
+    pbProgress->setFormat(counts + fontMetrics().elidedText(name, Qt::ElideMiddle, room));
+    pbProgress->setToolTip(name);
+}
+
+void TForm1::ExtractionEnded() {
+    if (!run_ || !run_->Finished()) return;
+    run_->Wait();  // joins the finished worker
+    const std::unique_ptr<TExtractionRun> run = std::move(run_);
+    SetExtracting(false);
+    if (!closing_) ReportOutcome(run->Outcome(), runTarget_);
+}
+
+void TForm1::ReportOutcome(const TExtractionOutcome& outcome, const QString& target) {
+    if (outcome.Error) std::rethrow_exception(outcome.Error);  // shown by the handler's guard
+    if (!outcome.Failures.empty())
+        ShowMessage(TMessageKind::Error, FailureReport(outcome.Failures));
+    else if (outcome.Cancelled)
+        ShowMessage(TMessageKind::Information, tr("解凍を中止しました"));
+    else
+        ShowCompletion(tr("解凍が完了しました"), target);
+}
+
+void TForm1::WaitForExtraction() {
+    while (run_) {
+        run_->Wait();
+        QCoreApplication::processEvents();  // delivers the end, which reports and clears run_
     }
-    ShowMessage(TMessageKind::Information, tr("解凍が完了しました"));
+}
+
+void TForm1::btnCancelClick() {
+    if (run_) run_->Cancel();
+}
+
+void TForm1::SetExtracting(bool extracting) {
+    for (QWidget* control : std::initializer_list<QWidget*>{edSrcFile, edDstDir, btnSrcFile, btnDstDir, rbAutoDetect,
+                                                            rbManual, chbUTF8, edCodepage, lblCodepage, btnDecompress,
+                                                            cbDetection})
+        control->setEnabled(!extracting);
+    setAcceptDrops(!extracting);
+    pbProgress->setVisible(extracting);
+    btnCancel->setVisible(extracting);
+    if (extracting) {
+        pbProgress->setRange(0, 0);  // busy until the first progress arrives
+        pbProgress->setFormat(QString());
+        btnCancel->setFocus();
+    } else {
+        UpdateControlStates();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!run_) return QWidget::closeEvent(event);
+    QMessageBox question(QMessageBox::Question, ApplicationTitle(), tr("解凍中です。中止して終了しますか?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes || !run_) {
+        if (run_) return event->ignore();
+        return QWidget::closeEvent(event);
+    }
+    closing_ = true;
+    run_->Cancel();
+    WaitForExtraction();
+    closing_ = false;
+    QWidget::closeEvent(event);
 }
 
 void TForm1::btnCloseClick() { close(); }
@@ -214,15 +421,17 @@ void TForm1::UpdateControlStates() {
     chbUTF8->setEnabled(rbManual->isChecked());
     edCodepage->setEnabled(rbManual->isChecked() && chbUTF8->isEnabled() && !chbUTF8->isChecked());
     lblCodepage->setEnabled(edCodepage->isEnabled());
+    cbDetection->setEnabled(rbAutoDetect->isChecked());
 }
 
 void TForm1::FilesDropped(const QStringList& paths) {
-    if (paths.isEmpty()) return;
+    if (paths.isEmpty() || Extracting()) return;
     edSrcFile->setText(paths.first());
     SetDefaultDestination();
 }
 
 bool TForm1::DroppedOnDestination(const QStringList& paths) {
+    if (Extracting()) return true;  // taken, and ignored
     if (paths.isEmpty() || !DirectoryExists(U16(paths.first()))) return false;
     edDstDir->setText(paths.first());
     return true;

@@ -2,13 +2,19 @@
 // names, and the extract and close buttons. The controls come from resources/Unit1.ui.
 #pragma once
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QSettings>
+#include <QProgressBar>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "app/DesignLayout.h"
+#include "app/ExtractionRun.h"
+#include "app/PreviewList.h"
 #include "ui_Unit1.h"
 
 namespace kestrune {
@@ -30,6 +36,7 @@ public:
     void btnDstDirClick();
     void btnDecompressClick();
     void btnCloseClick();
+    void btnCancelClick();
     void UpdateControlStates();
     // The first dropped item, file or folder, becomes the archive path.
     void FilesDropped(const QStringList& paths);
@@ -48,10 +55,33 @@ public:
     // cut to its low 16 bits.
     static uint16_t CodePageFromText(const QString& text);
 
+    // Shown while an extraction runs, below the window's own controls' row, left of 解凍.
+    QProgressBar* pbProgress = nullptr;
+    QPushButton* btnCancel = nullptr;  // キャンセル
+    // The entries of the archive named, as they will be written; extraction takes the selected
+    // ones, or all when none is selected. Below the window's own controls, which stay in place.
+    TPreviewList* lvPreview = nullptr;
+    // Beside 自動: detection per name (the default) or for the whole archive; remembered.
+    QComboBox* cbDetection = nullptr;
+    // Beside the code page field: why the typed code page cannot be used.
+    QLabel* lblCodepageError = nullptr;
+    // Where the window keeps what it remembers: $XDG_CONFIG_HOME/kestrune/kestrune.conf.
+    static std::unique_ptr<QSettings> Settings();
+    // Reads the archive again with the chosen decoding; called on every change of what it reads.
+    void RefreshPreview();
+
+    bool Extracting() const { return run_ != nullptr; }
+    // Passed to each extraction as its worker-side progress observer (see TExtractionRequest).
+    TExtractProgressEvent OnWorkerProgress;
+    // Runs the window's events until the extraction running (if any) has ended and been reported.
+    void WaitForExtraction();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // During an extraction, closing asks first, then cancels and waits for the worker.
+    void closeEvent(QCloseEvent* event) override;
     // Files dragged onto the path edits go where a drop on the window goes, not into the text.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -62,11 +92,27 @@ private:
     void FitToContents();
     std::vector<TDesignedControl> DesignedControls() const;
     QRect DesignOf(const QWidget* control) const;
+    void CreateProgressControls();
+    void CreatePreviewControls();
+    void FitWindowToPreview();
+    void resizeEvent(QResizeEvent* event) override;
+    TNameDecoding ChosenDecoding() const;
+    void StartExtraction(TExtractionRequest request);
+    void ShowProgress();
+    void ExtractionEnded();
+    void ReportOutcome(const TExtractionOutcome& outcome, const QString& target);
+    // Disables what must not change while an extraction runs; afterwards the enabling rules again.
+    void SetExtracting(bool extracting);
+    std::optional<std::string> AskPassword(int Try);
 
     QStringList arguments_;
     bool shown_ = false;
     std::vector<std::pair<QWidget*, QRect>> design_;  // every control where the description puts it
     double layoutScale_ = 1;
+    std::unique_ptr<TExtractionRun> run_;
+    QString runArchiveName_;
+    QString runTarget_;
+    bool closing_ = false;
 };
 
 }  // namespace kestrune

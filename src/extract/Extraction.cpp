@@ -159,25 +159,30 @@ TExtractionSummary TExtraction::Run() {
 }
 
 void TExtraction::MakePlan() {
-    const int count = archive_.FileCount();
-    std::vector<int> selection;
-    if (options_.Selection) selection = *options_.Selection;
-    else
-        for (int i = 0; i < count; ++i) selection.push_back(i);
-    for (const int index : selection) {
-        try {
-            const TZipHeader header = archive_.FileInfo(index);
-            const TEntryName name = archive_.EntryName(index);
-            plan_.Add(index, header.FileName, name.Text, IsSymbolicLinkEntry(header), options_.JunkPaths);
-        } catch (Exception& e) {
-            e.SetSubject(u"#" + Utf8ToUtf16(std::to_string(index)));
-            plan_.AddFailure(index, std::current_exception());
-        }
-    }
+    plan_ = PlanExtraction(archive_, options_.Selection, options_.JunkPaths);
     results_.resize(plan_.Entries().size());
     progress_.EntriesTotal = int(plan_.Entries().size());
     for (const TPlannedEntry& entry : plan_.Entries())
         if (!entry.Failure) progress_.BytesTotal += archive_.FileInfo(entry.Index).UncompressedSize64;
+}
+
+TExtractionPlan PlanExtraction(const TZipFileEx& Archive, const std::optional<std::vector<int>>& Selection, bool JunkPaths) {
+    std::vector<int> selection;
+    if (Selection) selection = *Selection;
+    else
+        for (int i = 0; i < Archive.FileCount(); ++i) selection.push_back(i);
+    TExtractionPlan plan;
+    for (const int index : selection) {
+        try {
+            const TZipHeader header = Archive.FileInfo(index);
+            const TEntryName name = Archive.EntryName(index);
+            plan.Add(index, header.FileName, name.Text, IsSymbolicLinkEntry(header), JunkPaths);
+        } catch (Exception& e) {
+            e.SetSubject(u"#" + Utf8ToUtf16(std::to_string(index)));
+            plan.AddFailure(index, std::current_exception());
+        }
+    }
+    return plan;
 }
 
 const TFolder& TExtraction::Root() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "archive/ZipFileEx.h"
+#include "extract/ExtractionPlan.h"
 
 namespace kestrune {
 
@@ -68,6 +69,11 @@ struct TExtractionSummary {
     int Failed = 0;
     bool Cancelled = false;
 };
+
+// Where each selected entry (every entry without a Selection) of an open archive would land,
+// as ExtractArchive plans it; a name that cannot be decoded is kept as a failure naming "#index".
+// The window's preview shows this plan.
+TExtractionPlan PlanExtraction(const TZipFileEx& Archive, const std::optional<std::vector<int>>& Selection, bool JunkPaths);
 
 // Options: no default for the policy; every caller says which it wants.
 // Archive: open for reading. With Jobs above 1 and an archive opened from a file, that many

@@ -3,6 +3,7 @@
 // room for its size hint, none overlaps another, and all texts share one point size.
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <cmath>
 
 #include "WindowFixture.h"
@@ -46,7 +47,7 @@ TEST_F(LayoutTest, RunsAtTheFontDpiItWasGiven) {
 TEST_F(LayoutTest, EveryControlHasRoomForItsSizeHint) {
     auto form = Show();
     const std::vector<QWidget*> controls = Controls(*form);
-    ASSERT_EQ(controls.size(), 13u);
+    ASSERT_EQ(controls.size(), 15u);  // the design's 13, the detection choice and the code page's note
     for (QWidget* c : controls) {
         SCOPED_TRACE(c->objectName().toStdString());
         const QSize hint = c->sizeHint();
@@ -61,9 +62,13 @@ TEST_F(LayoutTest, EveryControlHasRoomForItsSizeHint) {
         EXPECT_TRUE(form->Bevel1->geometry().contains(c->geometry()) || c->y() > form->Bevel1->geometry().bottom());
         EXPECT_TRUE(form->rect().contains(c->geometry()));
     }
+    // A radio button's row is wider than its text; what it shows must not meet the next control.
+    const auto shown = [](const QWidget* c) {
+        return qobject_cast<const QRadioButton*>(c) ? QRect(c->pos(), c->sizeHint()) : c->geometry();
+    };
     for (size_t i = 0; i < controls.size(); ++i)
         for (size_t j = i + 1; j < controls.size(); ++j)
-            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+            EXPECT_FALSE(shown(controls[i]).intersects(shown(controls[j])))
                 << controls[i]->objectName().toStdString() << " overlaps " << controls[j]->objectName().toStdString();
 }
 

@@ -33,13 +33,16 @@ protected:
         form.edSrcFile->setText(QString::fromStdString(archive.string()));
         form.edDstDir->setText(QString::fromStdString((dir / "dest").string()));
         QTest::mouseClick(form.btnDecompress, Qt::LeftButton);
+        form.WaitForExtraction();
     }
 
     // Every password dialog that opens from now on is answered: the password typed and OK
     // pressed, or Cancel pressed when there is none. The dialog runs its own event loop, in
     // which the poll finds it; what it showed is kept for the test to look at.
-    void AnswerDialogs(std::optional<QString> password) {
-        answer = std::move(password);
+    void AnswerDialogs(std::optional<QString> password) { AnswerDialogsInTurn({std::move(password)}); }
+    // The first dialog gets the first answer, and so on; the last answers every later one.
+    void AnswerDialogsInTurn(std::vector<std::optional<QString>> passwords) {
+        answers = std::move(passwords);
         if (poll.isActive()) return;
         QObject::connect(&poll, &QTimer::timeout, [this] { AnswerWhenOpen(); });
         poll.start(10);
@@ -49,6 +52,7 @@ protected:
         auto* dialog = qobject_cast<TPasswordDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || answering) return;
         answering = true;  // typing below runs events, in which the poll must not answer again
+        const std::optional<QString> answer = answers[std::min(size_t(dialogsShown), answers.size() - 1)];
         ++dialogsShown;
         label = dialog->lblPassword->text();
         hidesCharacters = dialog->edPassword->echoMode() == QLineEdit::Password;
@@ -73,7 +77,7 @@ protected:
 
     TTempDir dir;
     std::vector<std::pair<TMessageKind, QString>> messages;
-    std::optional<QString> answer;
+    std::vector<std::optional<QString>> answers;
     QTimer poll;  // stops when the test ends
     bool answering = false;
     int dialogsShown = 0;
@@ -107,14 +111,17 @@ TEST_F(PasswordDialogTest, RightPasswordIsAskedOnceAndExtracts) {
     }
 }
 
-TEST_F(PasswordDialogTest, CancelOrAWrongPasswordStopsWithAMessageAndWritesNothing) {
+// A wrong password is asked again, three times in all; Cancel skips the encrypted entries. Either
+// way the run ends with one message naming every entry left out and why.
+TEST_F(PasswordDialogTest, AWrongPasswordIsAskedAgainThriceAndCancelSkipsTheEncryptedEntries) {
     const struct {
         std::optional<QString> answer;
-        QString message;
+        int dialogs;
+        QString reason;
     } cases[] = {
-        {std::nullopt, QStringLiteral("暗号化された項目は展開できません")},
-        {QStringLiteral("wrong"), QStringLiteral("パスワードが正しくありません")},
-        {QStringLiteral("パスワード"), QStringLiteral("パスワードが正しくありません")},  // its CP932 form is tried too
+        {std::nullopt, 1, QStringLiteral("暗号化された項目は展開できません")},
+        {QStringLiteral("wrong"), 3, QStringLiteral("パスワードが正しくありません")},
+        {QStringLiteral("パスワード"), 3, QStringLiteral("パスワードが正しくありません")},  // its CP932 form is tried too
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.value_or(QStringLiteral("Cancel")).toStdString());
@@ -123,11 +130,28 @@ TEST_F(PasswordDialogTest, CancelOrAWrongPasswordStopsWithAMessageAndWritesNothi
         std::filesystem::remove_all(dir / "dest");
         AnswerDialogs(c.answer);
         ExtractThroughTheWindow(kFixtures / "zipcrypto.zip");
-        EXPECT_EQ(dialogsShown, 1);
-        EXPECT_EQ(Texts(TMessageKind::Error), std::vector<QString>{c.message});
+        EXPECT_EQ(dialogsShown, c.dialogs);
+        const std::vector<QString> errors = Texts(TMessageKind::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        const QStringList lines = errors[0].split(u'\n');
+        EXPECT_EQ(lines.value(0), QStringLiteral("3 個の項目を解凍できませんでした:"));
+        for (const char* name : {"hello.txt", "data.bin", "表.txt"})
+            EXPECT_TRUE(lines.contains(QString::fromUtf8(name) + QStringLiteral(": ") + c.reason)) << errors[0].toStdString();
         EXPECT_EQ(Texts(TMessageKind::Information), std::vector<QString>{});  // no completion message
         EXPECT_EQ(TreeOf(dir / "dest/zipcrypto"), std::vector<std::string>{});
     }
+}
+
+// Only the entries that failed for their password are tried again: a plain entry is written once.
+TEST_F(PasswordDialogTest, TheRightPasswordOnASecondTryExtractsEverything) {
+    AnswerDialogsInTurn({QStringLiteral("wrong"), QStringLiteral("secret")});
+    ExtractThroughTheWindow(kFixtures / "aes128.zip");
+    EXPECT_EQ(dialogsShown, 2);
+    EXPECT_EQ(Texts(TMessageKind::Error), std::vector<QString>{});
+    EXPECT_EQ(Texts(TMessageKind::Information), std::vector<QString>{QStringLiteral("解凍が完了しました")});
+    const std::filesystem::path out = dir / "dest/aes128";
+    EXPECT_EQ(ReadFile(out / "hello.txt"), ReadFile(kFixtures / "plain/hello.txt"));
+    EXPECT_EQ(ReadFile(out / "表.txt"), ReadFile(kFixtures / "plain/hello.txt"));
 }
 
 // A dialog opened wrongly would run its event loop, in which the poll answers and counts it.

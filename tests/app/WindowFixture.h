@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QSettings>
 #include <QTest>
 
 #include "TestSupport.h"
@@ -18,9 +19,13 @@ struct TShownMessage {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TForm1::Settings()->clear();  // what an earlier test chose is not remembered here
         SetMessageSink([this](TMessageKind kind, const QString& text) { messages.push_back({kind, text}); });
     }
-    void TearDown() override { SetMessageSink({}); }
+    void TearDown() override {
+        SetMessageSink({});
+        TForm1::Settings()->clear();
+    }
 
     std::unique_ptr<TForm1> Show(const QStringList& arguments = {}) {
         auto form = std::make_unique<TForm1>();
@@ -29,7 +34,11 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
     }
-    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Clicks, then lets an extraction the click started run to its end and its message.
+    void Click(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (auto* form = qobject_cast<TForm1*>(button->window())) form->WaitForExtraction();
+    }
     QString Path(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
     QStringList Texts() const {
         QStringList texts;

@@ -14,10 +14,6 @@ namespace kestrune::test {
 namespace {
 
 constexpr char16_t kImplodedUnsupported[] = u"項目が見つかりません: この圧縮方法には対応していません: Imploded (6)";
-constexpr char16_t kOutside[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の外に出る名前です";
-constexpr char16_t kRooted[] = u"zip ファイルを読み取る際にエラーが発生しました: 絶対パスの名前です";
-constexpr char16_t kFolderOnly[] = u"zip ファイルを読み取る際にエラーが発生しました: フォルダーにしかなれない名前にデータがあります";
-constexpr char16_t kLinkBelow[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の中にシンボリック リンクがあります";
 
 TBytes Pattern(size_t size) {
     TBytes data(size);
@@ -242,9 +238,9 @@ TEST_F(ExtractTest, TraversalAndRootedNamesAreRefusedBeforeAnythingIsMade) {
     const struct {
         TBytes name;
         const char16_t* failure;
-    } refused[] = {{Ascii("../x.txt"), kOutside},      {Ascii("..\\x.txt"), kOutside},     {Ascii("\\x.txt"), kRooted},
-                   {Ascii("/x.txt"), kRooted},         {Ascii("C:\\x.txt"), kRooted},      {Ascii("C:x.txt"), kRooted},
-                   {Ascii("a/../../x.txt"), kOutside}, {Ascii("../OUT/x.txt"), kOutside}, {Ascii("../out2/x.txt"), kOutside}};
+    } refused[] = {{Ascii("../x.txt"), kRefusedOutside},      {Ascii("..\\x.txt"), kRefusedOutside},     {Ascii("\\x.txt"), kRefusedRooted},
+                   {Ascii("/x.txt"), kRefusedRooted},         {Ascii("C:\\x.txt"), kRefusedRooted},      {Ascii("C:x.txt"), kRefusedRooted},
+                   {Ascii("a/../../x.txt"), kRefusedOutside}, {Ascii("../OUT/x.txt"), kRefusedOutside}, {Ascii("../out2/x.txt"), kRefusedOutside}};
     for (const auto& r : refused) {
         TArchiveContents contents;
         contents.entries.push_back({Ascii("first.txt"), Ascii("1"), 0});
@@ -273,7 +269,7 @@ TEST_F(ExtractTest, ANameThatResolvesToTheDestinationButIsNoFolderIsRefusedNotSk
         contents.entries.push_back({Ascii(name), Ascii("data that would be lost"), 0});
         TOpenArchive a(contents);
         std::filesystem::remove_all(dir / "out");
-        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kFolderOnly) << name;
+        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kRefusedFolderOnly) << name;
         EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"first.txt"}) << name;
     }
 }
@@ -375,7 +371,7 @@ TEST_F(ExtractTest, AFolderBelowTheTargetThatIsALinkIsRefusedBeforeAnythingGoesT
         TArchiveContents contents;
         contents.entries.push_back({Ascii(name), Ascii("evil"), 0});
         TOpenArchive a(contents);
-        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kLinkBelow) << name;
+        EXPECT_EQ(FailureOf([&] { a.zip.ExtractAll(Out()); }), kRefusedLinkBelow) << name;
         EXPECT_EQ(TreeOf(dir / "elsewhere"), std::vector<std::string>{}) << name;
     }
 }

@@ -8,9 +8,6 @@
 namespace kestrune::test {
 namespace {
 
-constexpr char16_t kOutside[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の外に出る名前です";
-constexpr char16_t kRooted[] = u"zip ファイルを読み取る際にエラーが発生しました: 絶対パスの名前です";
-constexpr char16_t kFolderOnly[] = u"zip ファイルを読み取る際にエラーが発生しました: フォルダーにしかなれない名前にデータがあります";
 constexpr char16_t kEmpty[] = u"zip ファイルを読み取る際にエラーが発生しました: 名前が空になります";
 
 struct TDiskNameRow {
@@ -57,20 +54,20 @@ const TDiskNameRow kRows[] = {
     {"a pair stays a character", u"a\U0001F600", false, "a\xF0\x9F\x98\x80", false, {}},
     {"percent stays", u"100%.txt", false, "100%.txt", false, {}},
     // Refused: leaving the target folder.
-    {"parent", u"../x.txt", false, {}, false, kOutside},
-    {"parent with backslash", u"..\\x.txt", false, {}, false, kOutside},
-    {"deep parent", u"a/../../x.txt", false, {}, false, kOutside},
-    {"parent folder entry", u"../", false, {}, false, kOutside},
+    {"parent", u"../x.txt", false, {}, false, kRefusedOutside},
+    {"parent with backslash", u"..\\x.txt", false, {}, false, kRefusedOutside},
+    {"deep parent", u"a/../../x.txt", false, {}, false, kRefusedOutside},
+    {"parent folder entry", u"../", false, {}, false, kRefusedOutside},
     // Refused: rooted names.
-    {"POSIX root", u"/etc/passwd", false, {}, false, kRooted},
-    {"Windows root", u"\\x.txt", false, {}, false, kRooted},
-    {"drive with backslash", u"C:\\x.txt", false, {}, false, kRooted},
-    {"drive-relative", u"C:x.txt", false, {}, false, kRooted},
+    {"POSIX root", u"/etc/passwd", false, {}, false, kRefusedRooted},
+    {"Windows root", u"\\x.txt", false, {}, false, kRefusedRooted},
+    {"drive with backslash", u"C:\\x.txt", false, {}, false, kRefusedRooted},
+    {"drive-relative", u"C:x.txt", false, {}, false, kRefusedRooted},
     // Refused: a name that is not a folder yet resolves to one; its data would be lost.
-    {"dot", u".", false, {}, false, kFolderOnly},
-    {"dot-dot inside", u"x/..", false, {}, false, kFolderOnly},
-    {"trailing dot", u"x/.", false, {}, false, kFolderOnly},
-    {"dot-dot without folders", u"a/..", true, {}, false, kFolderOnly},
+    {"dot", u".", false, {}, false, kRefusedFolderOnly},
+    {"dot-dot inside", u"x/..", false, {}, false, kRefusedFolderOnly},
+    {"trailing dot", u"x/.", false, {}, false, kRefusedFolderOnly},
+    {"dot-dot without folders", u"a/..", true, {}, false, kRefusedFolderOnly},
 };
 
 TEST(DiskNameTest, TableOfNames) {

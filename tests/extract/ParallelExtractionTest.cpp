@@ -11,8 +11,6 @@
 namespace kestrune::test {
 namespace {
 
-constexpr char16_t kOutside[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の外に出る名前です";
-constexpr char16_t kLinkBelow[] = u"zip ファイルを読み取る際にエラーが発生しました: 展開先の中にシンボリック リンクがあります";
 
 TBytes Filler(size_t size, unsigned seed) {
     TBytes data(size);
@@ -117,7 +115,7 @@ TEST_F(ParallelExtractionTest, ARefusedNameFailsAtItsTurn) {
     for (unsigned jobs : {2u, 4u}) {
         SCOPED_TRACE(std::to_string(jobs) + " workers");
         const std::string out = "out/p" + std::to_string(jobs);
-        EXPECT_EQ(Extract(archive, jobs, out), kOutside);
+        EXPECT_EQ(Extract(archive, jobs, out), kRefusedOutside);
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::filesystem::exists(dir / out / ("f" + std::to_string(i) + ".txt"))) << i;
         EXPECT_FALSE(std::filesystem::exists(dir / "out" / "evil.txt"));
     }
@@ -160,7 +158,7 @@ TEST_F(ParallelExtractionTest, AFolderThatIsALinkIsRefusedToEveryWorker) {
         contents.entries.push_back({Ascii("sub/f" + std::to_string(i)), Filler(size_t(300000 + 1000 * i), unsigned(i + 1)), 8});
     const std::u16string archive = WriteArchive(BuildArchive(contents));
     for (int round = 0; round < 5; ++round) {
-        EXPECT_EQ(Extract(archive, 4, "out"), kLinkBelow);
+        EXPECT_EQ(Extract(archive, 4, "out"), kRefusedLinkBelow);
         EXPECT_EQ(TreeOf(dir / "elsewhere"), std::vector<std::string>{});
     }
 }

@@ -1,0 +1,149 @@
+#include "app/ExtractionRun.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+#include <algorithm>
+#include <map>
+
+namespace kestrune {
+
+namespace {
+
+// The answer to one archive's password question, asked once however many workers meet an
+// encrypted entry.
+class TPasswordOnce {
+public:
+    template <typename Ask>
+    std::optional<std::string> Get(Ask&& ask) {
+        const std::lock_guard lock(lock_);
+        if (!asked_) value_ = ask();
+        asked_ = true;
+        return value_;
+    }
+    bool Given() const { return asked_ && value_.has_value(); }
+
+private:
+    std::mutex lock_;
+    bool asked_ = false;
+    std::optional<std::string> value_;
+};
+
+bool IsWrongPassword(const TEntryResult& result) {
+    return result.Outcome == TEntryOutcome::Failed && result.Kind == TFailureKind::Password;
+}
+
+}  // namespace
+
+TExtractionRun::TExtractionRun(TExtractionRequest Request, TAskPassword AskPassword, TAskOverwrite AskOverwrite)
+    : request_(std::move(Request)), askPassword_(std::move(AskPassword)), askOverwrite_(std::move(AskOverwrite)) {}
+
+TExtractionRun::~TExtractionRun() {
+    Cancel();
+    Wait();
+}
+
+void TExtractionRun::Start() {
+    worker_ = std::jthread([this] { Work(); });
+}
+
+void TExtractionRun::Wait() {
+    if (!worker_.joinable()) return;
+    if (!finished_) {
+        QEventLoop loop;
+        connect(this, &TExtractionRun::Done, &loop, &QEventLoop::quit);
+        if (!finished_) loop.exec();
+    }
+    worker_.join();
+}
+
+template <typename T, typename F>
+T TExtractionRun::AskOnGuiThread(F Question, T Fallback) {
+    T answer = Fallback;
+    if (cancel_) return answer;
+    QMetaObject::invokeMethod(
+        this, [&] { if (!cancel_) answer = Question(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+void TExtractionRun::NoteProgress(const TExtractProgress& Progress) {
+    if (request_.OnWorkerProgress) request_.OnWorkerProgress(Progress);
+    {
+        const std::lock_guard lock(progressLock_);
+        progress_ = Progress;
+    }
+    // One posted event at a time: the window reads the latest state when it comes, so a run of
+    // many small entries does not flood the event queue.
+    if (progressPosted_.exchange(true)) return;
+    QMetaObject::invokeMethod(this, [this] {
+        progressPosted_ = false;
+        emit Progressed();
+    }, Qt::QueuedConnection);
+}
+
+TExtractProgress TExtractionRun::LatestProgress() const {
+    const std::lock_guard lock(progressLock_);
+    return progress_;
+}
+
+TOverwriteAnswer TExtractionRun::AnswerOverwrite(const TOverwriteQuestion& Question) {
+    const std::lock_guard lock(overwriteLock_);
+    if (standingAnswer_) return *standingAnswer_;
+    const TOverwriteAnswer answer = AskOnGuiThread([&] { return askOverwrite_(Question); }, TOverwriteAnswer::Abort);
+    if (answer == TOverwriteAnswer::All || answer == TOverwriteAnswer::None) standingAnswer_ = answer;
+    return answer;
+}
+
+TExtractionSummary TExtractionRun::ExtractOnce(const TExtractionOptions& Options, int Try, bool& PasswordGiven) {
+    // A fresh archive object per try: each asks for its password anew.
+    TZipFileEx archive;
+    OpenWithNames(archive, request_.Archive, request_.Decoding);
+    TPasswordOnce password;
+    archive.SetOnPassword([&] {
+        return password.Get([&] {
+            std::optional<std::string> typed;
+            AskOnGuiThread([&] { typed = askPassword_(Try); return true; }, false);
+            return typed;
+        });
+    });
+    TExtractionSummary summary = ExtractArchive(archive, Options);
+    PasswordGiven = password.Given();
+    return summary;
+}
+
+void TExtractionRun::Work() {
+    try {
+        TExtractionOptions options;
+        options.TargetFolder = request_.TargetFolder;
+        options.Jobs = request_.Jobs;
+        options.Overwrite = TOverwritePolicy::Ask;
+        options.OnOverwrite = [this](const TOverwriteQuestion& question, std::u16string&) { return AnswerOverwrite(question); };
+        options.OnProgress = [this](const TExtractProgress& progress) { NoteProgress(progress); };
+        if (!request_.Selection.empty()) options.Selection = request_.Selection;
+        options.Cancel = &cancel_;
+        std::map<int, TEntryResult> last;  // each entry's result in its latest try
+        for (int attempt = 1; attempt <= kPasswordTries; ++attempt) {
+            bool given = false;
+            const TExtractionSummary summary = ExtractOnce(options, attempt, given);
+            outcome_.Cancelled = outcome_.Cancelled || summary.Cancelled;
+            options.Selection.emplace();
+            for (const TEntryResult& result : summary.Results) {
+                last[result.Index] = result;
+                if (IsWrongPassword(result)) options.Selection->push_back(result.Index);
+            }
+            if (options.Selection->empty() || !given || cancel_) break;
+        }
+        for (const auto& [index, result] : last) {
+            if (result.Outcome == TEntryOutcome::Failed && result.Kind != TFailureKind::Cancelled) outcome_.Failures.push_back(result);
+            if (result.Outcome == TEntryOutcome::Done || result.Outcome == TEntryOutcome::Renamed) ++outcome_.Written;
+        }
+    } catch (...) {
+        outcome_.Error = std::current_exception();
+    }
+    outcome_.Cancelled = outcome_.Cancelled || cancel_;
+    QMetaObject::invokeMethod(this, [this] {
+        finished_ = true;
+        emit Done();
+    }, Qt::QueuedConnection);
+}
+
+}  // namespace kestrune

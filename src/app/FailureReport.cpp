@@ -1,0 +1,29 @@
+#include "app/FailureReport.h"
+
+#include <QCoreApplication>
+
+#include "app/VisibleText.h"
+
+namespace kestrune {
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("kestrune::FailureReport", text); }
+
+QString LineOf(const TEntryResult& failure) {
+    const QString name = failure.Name.empty() ? QStringLiteral("#%1").arg(failure.Index + 1)
+                                              : QString::fromStdU16String(failure.Name);
+    return VisibleText(name) + QStringLiteral(": ") + VisibleText(QString::fromStdU16String(failure.Reason));
+}
+
+}  // namespace
+
+QString FailureReport(const std::vector<TEntryResult>& Failures, int Listed) {
+    QString text = Tr("%1 個の項目を解凍できませんでした:").arg(Failures.size());
+    const int shown = std::min<int>(Listed, int(Failures.size()));
+    for (int i = 0; i < shown; ++i) text += u'\n' + LineOf(Failures[size_t(i)]);
+    if (int(Failures.size()) > shown) text += u'\n' + Tr("ほか %1 件").arg(int(Failures.size()) - shown);
+    return text;
+}
+
+}  // namespace kestrune

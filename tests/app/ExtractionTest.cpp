@@ -1,0 +1,157 @@
+// The window's extraction on its worker: disabled controls and Cancel while it runs, the question
+// before an existing file is replaced, and the one message that lists failed entries.
+#include <QMessageBox>
+#include <QPushButton>
+#include <atomic>
+#include <thread>
+
+#include "ModalWatcher.h"
+#include "WindowFixture.h"
+#include "app/OverwriteDialog.h"
+
+namespace kestrune::test {
+namespace {
+
+class ExtractionTest : public WindowTest {
+protected:
+    // Starts extracting one big stored entry (many progress steps) and returns once the worker
+    // is held inside it, where it stays until `released`.
+    std::unique_ptr<TForm1> StartHeldExtraction() {
+        TArchiveContents contents;
+        contents.entries.push_back({Ascii("big.bin"), TBytes(8 << 20, 0x5a), 0});
+        WriteFile(dir / "slow.zip", BuildArchive(contents));
+        auto form = Show({Path("slow.zip")});
+        form->edDstDir->setText(Path("out"));
+        form->OnWorkerProgress = [this](const TExtractProgress& progress) {
+            if (progress.BytesDone == 0 || held.exchange(true)) return;
+            while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        QTest::mouseClick(form->btnDecompress, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return held.load(); }, 10000));
+        return form;
+    }
+    std::atomic<bool> held{false}, released{false};
+};
+
+// The worker is held inside the big entry until the test has looked at the window and pressed
+// キャンセル: the entry is dropped, the window answers meanwhile, and the controls come back.
+TEST_F(ExtractionTest, CancelStopsWithinTheEntryWhileTheWindowStaysResponsive) {
+    auto form = StartHeldExtraction();
+    QTRY_VERIFY(form->pbProgress->isVisible());  // events flow while the worker is held
+    for (QWidget* control : std::initializer_list<QWidget*>{form->edSrcFile, form->edDstDir, form->btnSrcFile,
+                                                            form->btnDstDir, form->rbAutoDetect, form->rbManual,
+                                                            form->chbUTF8, form->edCodepage, form->btnDecompress})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_FALSE(form->acceptDrops());
+    EXPECT_TRUE(form->btnCancel->isEnabled());
+    QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    released = true;
+    form->WaitForExtraction();
+    EXPECT_EQ(Texts(), QStringList{"解凍を中止しました"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/slow/big.bin"));
+    EXPECT_FALSE(form->pbProgress->isVisible());
+    EXPECT_TRUE(form->btnDecompress->isEnabled());
+    EXPECT_TRUE(form->rbManual->isEnabled());
+    EXPECT_FALSE(form->chbUTF8->isEnabled());  // automatic mode: the enabling rules again
+    EXPECT_FALSE(form->edCodepage->isEnabled());
+    EXPECT_TRUE(form->acceptDrops());
+}
+
+// Closing asks first; No keeps the run going, Yes cancels it and waits for the worker before the
+// window goes, leaving nothing of the entry being written.
+TEST_F(ExtractionTest, ClosingDuringAnExtractionAsksThenCancelsAndWaits) {
+    auto form = StartHeldExtraction();
+    for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
+        TModalWatcher watcher([&](QDialog& dialog) {
+            // The worker goes on only once the window has cancelled, after the answer.
+            if (button == QMessageBox::Yes) QTimer::singleShot(50, [&] { released = true; });
+            static_cast<QMessageBox&>(dialog).button(button)->click();
+        });
+        QTest::mouseClick(form->btnClose, Qt::LeftButton);
+        EXPECT_EQ(watcher.Answered(), 1);
+        EXPECT_EQ(form->isVisible(), button == QMessageBox::No);
+        EXPECT_EQ(form->Extracting(), button == QMessageBox::No);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/slow/big.bin"));
+    EXPECT_TRUE(messages.empty());  // the window is gone: no message for the cancelled run
+}
+
+// Each button of the question, for an archive whose two entries both exist on disk.
+TEST_F(ExtractionTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+    TArchiveContents contents;
+    contents.entries.push_back({Ascii("a.txt"), Ascii("new a"), 8});
+    contents.entries.push_back({Ascii("b.txt"), Ascii("new b"), 8});
+    WriteFile(dir / "o.zip", BuildArchive(contents));
+    const struct {
+        const char* button;
+        int questions;
+        const char* a;
+        const char* b;
+        const char* message;
+    } cases[] = {
+        {"上書き", 2, "new a", "new b", "解凍が完了しました"},
+        {"スキップ", 2, "old a", "old b", "解凍が完了しました"},
+        {"すべて上書き", 1, "new a", "new b", "解凍が完了しました"},
+        {"すべてスキップ", 1, "old a", "old b", "解凍が完了しました"},
+    };
+    auto form = Show({Path("o.zip")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        messages.clear();
+        const std::filesystem::path out = dir / c.button;
+        WriteFile(out / "o/a.txt", Ascii("old a"));
+        WriteFile(out / "o/b.txt", Ascii("old b"));
+        form->edDstDir->setText(QString::fromStdString(out.string()));
+        int questions = 0;
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TOverwriteDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            ++questions;
+            EXPECT_TRUE(dialog->text().contains(QString::fromStdString((out / "o").string()))) << dialog->text().toStdString();
+            for (QAbstractButton* button : dialog->buttons())
+                if (button->text() == QString::fromUtf8(c.button)) button->click();
+        });
+        answering.start(10);
+        Click(form->btnDecompress);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(ReadFile(out / "o/a.txt"), Ascii(c.a));
+        EXPECT_EQ(ReadFile(out / "o/b.txt"), Ascii(c.b));
+        EXPECT_EQ(Texts(), QStringList{c.message});
+    }
+}
+
+TEST_F(ExtractionTest, AbortEndsTheRunAndKeepsTheOldFiles) {
+    TArchiveContents contents;
+    contents.entries.push_back({Ascii("a.txt"), Ascii("new a"), 8});
+    WriteFile(dir / "o.zip", BuildArchive(contents));
+    WriteFile(dir / "out/o/a.txt", Ascii("old a"));
+    auto form = Show({Path("o.zip")});
+    form->edDstDir->setText(Path("out"));
+    TModalWatcher watcher([](QDialog& dialog) { static_cast<TOverwriteDialog&>(dialog).btnAbort->click(); });
+    Click(form->btnDecompress);
+    EXPECT_EQ(watcher.Answered(), 1);
+    EXPECT_EQ(ReadFile(dir / "out/o/a.txt"), Ascii("old a"));
+    EXPECT_EQ(Texts().size(), 1u);
+}
+
+// Unsafe names fail one by one, named (control characters made visible); the others are written.
+TEST_F(ExtractionTest, FailedEntriesAreListedByNameThenCounted) {
+    TArchiveContents contents;
+    for (int i = 0; i < 12; ++i) contents.entries.push_back({Ascii("../evil" + std::to_string(i) + "\x01"), Ascii("x"), 8});
+    contents.entries.push_back({Ascii("good.txt"), Ascii("good"), 8});
+    WriteFile(dir / "f.zip", BuildArchive(contents));
+    auto form = Show({Path("f.zip")});
+    form->edDstDir->setText(Path("out"));
+    Click(form->btnDecompress);
+    EXPECT_EQ(ReadFile(dir / "out/f/good.txt"), Ascii("good"));
+    ASSERT_EQ(messages.size(), 1u);
+    const QStringList lines = messages[0].text.split(u'\n');
+    ASSERT_EQ(lines.size(), 12);  // the heading, ten entries, the rest counted
+    EXPECT_EQ(lines.first(), "12 個の項目を解凍できませんでした:");
+    EXPECT_TRUE(lines[1].startsWith("../evil0\\x01: ")) << lines[1].toStdString();
+    EXPECT_EQ(lines.last(), "ほか 2 件");
+}
+
+}  // namespace
+}  // namespace kestrune::test
