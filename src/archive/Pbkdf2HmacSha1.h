@@ -33,6 +33,11 @@ private:
 
     TContext inner_;  // SHA-1 state after the password XOR 0x36 block
     TContext outer_;  // SHA-1 state after the password XOR 0x5c block
+    // The same two states as bare SHA-1 registers: the rounds after the first hash one
+    // 20-byte block each and go straight to the compression function.
+    struct TPadStates;
+    std::unique_ptr<TPadStates> pads_;
+    void Round(uint8_t* u) const;
 };
 
 }  // namespace kestrune
