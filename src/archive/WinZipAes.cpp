@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "archive/DecryptionStream.h"
+#include "archive/Pbkdf2HmacSha1.h"
 
 namespace kestrune {
 
@@ -128,8 +129,8 @@ std::unique_ptr<TStream> OpenWinZipAes(TStream& source, int64_t encryptedSize, c
     // AES key, HMAC key and verifier, in this order, from one derivation.
     uint8_t keys[2 * 32 + kWinZipAesVerifierSize];
     const int derived = 2 * keyLength + int(kWinZipAesVerifierSize);
-    Require(PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), saltAndVerifier, aes.SaltLength(),
-                              kKeyDerivationRounds, EVP_sha1(), derived, keys) == 1);
+    TPbkdf2HmacSha1(password).Derive(saltAndVerifier, size_t(aes.SaltLength()), kKeyDerivationRounds, keys,
+                                     size_t(derived));
     if (std::memcmp(keys + 2 * keyLength, saltAndVerifier + aes.SaltLength(), kWinZipAesVerifierSize) != 0) {
         source.SetPosition(start);
         return nullptr;
