@@ -95,7 +95,12 @@ TEST_F(InteropTest, CodePageNamesComeBackIdentical) {
     const TCommandResult ours = Sh(kCli + " list k.zip --json | python3 -c 'import json,sys; print(\"\\n\".join(sorted(e[\"name\"] for e in json.load(sys.stdin)[\"entries\"])))'");
     EXPECT_EQ(peer.out, "empty.bin\nreadme.txt\n写真/\n写真/旅行/\n写真/旅行/年度.txt\n日本語/\n日本語/表ソ能.txt\n");
     EXPECT_EQ(ours.out, peer.out);
-    EXPECT_NE(Sh(kCli + " list k.zip --json").out.find("\"raw_name_hex\": \"93fa967b8cea2f955c835c945c2e747874\", \"flag\": 0, \"codepage\": 932"),
+    // Stored in CP932 without the flag, with the Unicode Path field beside it, which names it.
+    const std::string listed = Sh(kCli + " list k.zip --json").out;
+    EXPECT_NE(listed.find("\"raw_name_hex\": \"93fa967b8cea2f955c835c945c2e747874\", \"flag\": 0, \"codepage\": 65001, "
+                          "\"codepage_name\": \"utf-8\", \"name_source\": \"unicode-path\""),
+              std::string::npos) << listed;
+    EXPECT_NE(Sh(kCli + " list k.zip --json --ignore-unicode-path").out.find("\"raw_name_hex\": \"93fa967b8cea2f955c835c945c2e747874\", \"flag\": 0, \"codepage\": 932"),
               std::string::npos);
 }
 
