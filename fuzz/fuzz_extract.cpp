@@ -10,6 +10,7 @@
 
 #include "archive/ZipFileEx.h"
 #include "detect/ZipFiles.h"
+#include "extract/DiskName.h"
 #include "extract/Extraction.h"
 #include "platform/Exceptions.h"
 #include "platform/MemoryStream.h"
@@ -62,7 +63,9 @@ static void CheckExistingWholeOrUntouched(TZipFileEx& zip, const fs::path& targe
     for (int i = 0; i < zip.FileCount(); ++i) {
         TBytes data;
         try {
-            if (zip.EntryName(i).Text != u"existing.txt") continue;
+            // The entry whose place on disk is that file, however its name spells it.
+            const TDiskName place = DiskNameOf(zip.EntryName(i).Text, zip.FileInfo(i).FileName.empty(), false);
+            if (place.IsFolder || place.Components != std::vector<std::string>{"existing.txt"}) continue;
             zip.Read(i, data);
         } catch (const Exception&) {
             continue;
