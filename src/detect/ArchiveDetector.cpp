@@ -14,7 +14,11 @@ namespace kestrune {
 namespace {
 
 using TFamily = TArchiveNameDetector::TFamily;
-using enum TArchiveNameDetector::TFamily;
+// Named here as constants: clang 14 cannot use `using enum` on an enumeration nested in a class.
+constexpr int kFamilies = TArchiveNameDetector::kFamilies;
+constexpr TFamily kShiftJis = TArchiveNameDetector::kShiftJis;
+constexpr TFamily kEucJp = TArchiveNameDetector::kEucJp;
+constexpr TFamily kMacJapanese = TArchiveNameDetector::kMacJapanese;
 constexpr std::array<uint16_t, kFamilies> kFamilyCodePages{932, 20932, 10001};
 
 constexpr int32_t kUtf8WithoutMark = kNoUnicodeMark + 65001;
