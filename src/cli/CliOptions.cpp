@@ -79,7 +79,7 @@ constexpr unsigned L = CommandBit(TCommand::List), E = CommandBit(TCommand::Extr
 using TApply = void (*)(TOptions&, const std::string& option, const std::string& value);
 
 struct TOptionRule {
-    TOptionSpec spec;
+    TOptionForm form;
     TApply apply;
 };
 
@@ -135,7 +135,7 @@ const TOptionRule kOptionRules[] = {
 
 const TOptionRule* FindRule(const std::string& word) {
     for (const TOptionRule& rule : kOptionRules)
-        if (word == rule.spec.name || (rule.spec.shortName && word == rule.spec.shortName)) return &rule;
+        if (word == rule.form.name || (rule.form.shortName && word == rule.form.shortName)) return &rule;
     return nullptr;
 }
 
@@ -169,9 +169,9 @@ size_t TakeOption(TParseState& state, const std::vector<std::string>& arguments,
     const std::string name = word.substr(0, equals);
     const TCommand command = state.shape->command;
     const TOptionRule* rule = FindRule(name);
-    if (!rule || !(rule->spec.commands & CommandBit(command)))
+    if (!rule || !(rule->form.commands & CommandBit(command)))
         throw TUsageError("unknown option '" + name + "' for " + state.shape->word, command);
-    if (!rule->spec.value) {
+    if (!rule->form.value) {
         if (equals != std::string::npos) throw TUsageError(name + " takes no value", command);
         RefuseNumberAfterJunkPaths(arguments, i);
         Apply(*rule, state.options, name, "", command);
@@ -229,11 +229,11 @@ TOptions HelpOn(const std::vector<std::string>& arguments) {
 
 const char* CommandWord(TCommand command) { return ShapeOf(command).word; }
 
-std::vector<TOptionSpec> OptionsOf(TCommand command) {
-    std::vector<TOptionSpec> specs;
+std::vector<TOptionForm> OptionsOf(TCommand command) {
+    std::vector<TOptionForm> forms;
     for (const TOptionRule& rule : kOptionRules)
-        if (rule.spec.commands & CommandBit(command)) specs.push_back(rule.spec);
-    return specs;
+        if (rule.form.commands & CommandBit(command)) forms.push_back(rule.form);
+    return forms;
 }
 
 TOptions ParseCommandLine(const std::vector<std::string>& arguments) {

@@ -79,16 +79,16 @@ bool UsesPlaceholder(TCommand command, const char* placeholder) {
     return std::string(TextOf(command).usage).find(placeholder) != std::string::npos;
 }
 
-std::string OptionLine(const TOptionSpec& spec) {
-    std::string left = spec.shortName ? std::string(spec.shortName) + ", " + spec.name : spec.name;
-    if (spec.value) left += std::string(" ") + spec.value;
+std::string OptionLine(const TOptionForm& form) {
+    std::string left = form.shortName ? std::string(form.shortName) + ", " + form.name : form.name;
+    if (form.value) left += std::string(" ") + form.value;
     left.resize(std::max<size_t>(left.size() + 2, 34), ' ');
-    return "  " + left + spec.help + "\n";
+    return "  " + left + form.help + "\n";
 }
 
-std::string OptionLines(const std::vector<TOptionSpec>& specs) {
+std::string OptionLines(const std::vector<TOptionForm>& forms) {
     std::string text = "Options:\n";
-    for (const TOptionSpec& spec : specs) text += OptionLine(spec);
+    for (const TOptionForm& form : forms) text += OptionLine(form);
     return text + "  -h, --help" + std::string(24, ' ') + "this help\n";
 }
 
@@ -113,11 +113,11 @@ std::string FullHelp() {
     text += kNamesLine + std::string(kPasswordLine) + kEveryOptionNote + "\n";
     for (const TCommandText& t : kCommandTexts) text += CommandWord(t.command) + std::string(": ") + t.about;
     text += "\n" + std::string(kNamesText) + "\n" + kPatternText + "\n" + kPasswordText + "\n";
-    std::vector<TOptionSpec> all;
+    std::vector<TOptionForm> all;
     for (const TCommandText& t : kCommandTexts)
-        for (const TOptionSpec& spec : OptionsOf(t.command))
-            if (std::none_of(all.begin(), all.end(), [&](const TOptionSpec& s) { return s.name == spec.name; }))
-                all.push_back(spec);
+        for (const TOptionForm& form : OptionsOf(t.command))
+            if (std::none_of(all.begin(), all.end(), [&](const TOptionForm& s) { return s.name == form.name; }))
+                all.push_back(form);
     text += OptionLines(all) + "\n" + kExitText + "\n" + CodePageList();
     return text;
 }

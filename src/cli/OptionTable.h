@@ -10,7 +10,7 @@ namespace kestrune::cli {
 
 constexpr unsigned CommandBit(TCommand command) { return 1u << unsigned(command); }
 
-struct TOptionSpec {
+struct TOptionForm {
     const char* name;       // "--stdout", or the short form where there is no long one ("-d")
     const char* shortName;  // "-p", or nullptr
     const char* value;      // the value's placeholder ("N|NAME"), nullptr for a switch
@@ -19,6 +19,6 @@ struct TOptionSpec {
 };
 
 // The options command takes, in the order help shows them.
-std::vector<TOptionSpec> OptionsOf(TCommand command);
+std::vector<TOptionForm> OptionsOf(TCommand command);
 
 }  // namespace kestrune::cli
