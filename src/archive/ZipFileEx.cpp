@@ -399,7 +399,9 @@ std::u16string TZipFileEx::FileName(int Index) const {
     return name.Encoding->GetString(name.Bytes);
 }
 
-TZipHeader TZipFileEx::FileInfo(int Index) const {
+TZipHeader TZipFileEx::FileInfo(int Index) const { return Header(Index); }
+
+const TZipHeader& TZipFileEx::Header(int Index) const {
     RequireOpen();
     return Entry(Index);
 }

@@ -111,6 +111,9 @@ public:
     std::vector<std::u16string> FileNames() const;
     std::u16string FileName(int Index) const;
     TZipHeader FileInfo(int Index) const;
+    // The same header without a copy; it stays valid while the archive is open and unchanged
+    // (readers that share a directory see one copy of it).
+    const TZipHeader& Header(int Index) const;
     std::vector<TZipHeader> FileInfos() const;
     std::u16string FileComment(int Index) const;
     // The code page that decodes entry Index's name: the same choice FileName and extraction make.
