@@ -8,12 +8,14 @@
 #include "app/CommandLine.h"
 #include "app/StyleManager.h"
 #include "app/Unit1.h"
+#include "platform/DosTime.h"
 
 int main(int argc, char** argv) {
     if (const auto answer = kestrune::CommandLineAnswer(argc, argv)) {
         std::fputs(answer->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    kestrune::ReadTimeZoneOnce();
     kestrune::TApplication::UseFontDpiWithoutScaling();
     kestrune::TApplication application(argc, argv);
     QIcon icon;

@@ -52,10 +52,7 @@ void ReportEntry(const TOptions& options, TProgressLine& line, const TEntryResul
 // The end line on a terminal: how many files went where.
 void ReportEnd(const TOptions& options, const TExtractionSummary& summary, const std::u16string& target) {
     if (options.Quiet || options.Verbose || !StandardErrorIsTerminal()) return;
-    const auto written = std::count_if(summary.Results.begin(), summary.Results.end(), [](const TEntryResult& r) {
-        return r.Outcome == TEntryOutcome::Done || r.Outcome == TEntryOutcome::Renamed;
-    });
-    std::fprintf(stderr, "%zd entries extracted to %s\n", written, DisplayText(target).c_str());
+    std::fprintf(stderr, "%d entries extracted to %s\n", summary.Written, DisplayText(target).c_str());
 }
 
 }  // namespace
@@ -94,12 +91,13 @@ int RunExtract(const TOptions& options) {
         line.Show([&] { return ProgressText(p); }, p.EntriesDone == p.EntriesTotal);
     };
     extraction.OnEntry = [&](const TEntryResult& result) { ReportEntry(options, line, result); };
+    extraction.ListResults = false;
     const TInterruption interruption;
     extraction.Cancel = &interruption.Flag();
     const TExtractionSummary summary = ExtractArchive(zip, extraction);
     zip.Close();
     if (summary.Cancelled && interruption.Flag()) return kExitInterrupted;
-    if (summary.Failed > 0) std::fprintf(stderr, "kestrune-cli: %d of %zu entries failed\n", summary.Failed, summary.Results.size());
+    if (summary.Failed > 0) std::fprintf(stderr, "kestrune-cli: %d of %d entries failed\n", summary.Failed, summary.Entries);
     else ReportEnd(options, summary, extraction.TargetFolder);
     return summary.Failed > 0 || !selection.unmatched.empty() || summary.Cancelled ? 1 : 0;
 }

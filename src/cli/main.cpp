@@ -9,6 +9,7 @@
 #include "cli/HelpText.h"
 #include "cli/Listing.h"
 #include "cli/Version.h"
+#include "platform/DosTime.h"
 #include "platform/Exceptions.h"
 
 using namespace kestrune;
@@ -35,6 +36,7 @@ int RunCommand(const TOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ReadTimeZoneOnce();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     TOptions options;
     try {

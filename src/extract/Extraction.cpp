@@ -105,7 +105,9 @@ private:
     void CopyEntry(TStream& stream, const TPlannedEntry& entry, TAtomicFile& file, uint64_t size);
     // Places a written file under its decided name; a name this run already gave another file
     // is a collision, and the file takes the next free numbered name.
-    std::string Place(TAtomicFile& file, const TFolder& folder, const TOverwriteDecision& decision, std::optional<int64_t> time);
+    std::string Place(TAtomicFile& file, const TFolder& folder, const TPlannedEntry& entry, const TOverwriteDecision& decision,
+                      std::optional<int64_t> time);
+    bool MadeByThisRun(const TFileStatus& status);
     void MakeLinks(TFolderWalk& walk);
     void MakeLink(TFolderWalk& walk, const TPendingLink& link);
     void FixFolders(TFolderWalk& walk);
@@ -122,7 +124,8 @@ private:
     std::unique_ptr<TOverwriteDecider> decider_;
 
     std::mutex lock_;  // everything below
-    std::vector<std::optional<TEntryResult>> results_;  // by plan position
+    std::vector<std::optional<TEntryResult>> results_;  // by plan position, when listed
+    TExtractionSummary summary_;  // the counts
     std::set<std::pair<uint64_t, uint64_t>> madeFiles_;  // device and inode of every file made
     std::vector<TFolderFixup> folderFixups_;
     std::vector<TPendingLink> links_;
@@ -148,22 +151,20 @@ TExtractionSummary TExtraction::Run() {
     FixFolders(walk);
     if (failure_) std::rethrow_exception(failure_);
 
-    TExtractionSummary summary;
+    TExtractionSummary summary = std::move(summary_);
     summary.Cancelled = cancelled_ || (options_.Cancel && options_.Cancel->load());
-    for (auto& result : results_) {
-        if (!result) continue;
-        if (result->Outcome == TEntryOutcome::Failed) ++summary.Failed;
-        summary.Results.push_back(std::move(*result));
-    }
+    for (auto& result : results_)
+        if (result) summary.Results.push_back(std::move(*result));
     return summary;
 }
 
 void TExtraction::MakePlan() {
     plan_ = PlanExtraction(archive_, options_.Selection, options_.JunkPaths);
-    results_.resize(plan_.Entries().size());
+    if (options_.ListResults) results_.resize(plan_.Entries().size());
+    summary_.Entries = int(plan_.Entries().size());
     progress_.EntriesTotal = int(plan_.Entries().size());
     for (const TPlannedEntry& entry : plan_.Entries())
-        if (!entry.Failure) progress_.BytesTotal += archive_.FileInfo(entry.Index).UncompressedSize64;
+        if (!entry.Failure) progress_.BytesTotal += archive_.Header(entry.Index).UncompressedSize64;
 }
 
 TExtractionPlan PlanExtraction(const TZipFileEx& Archive, const std::optional<std::vector<int>>& Selection, bool JunkPaths) {
@@ -174,14 +175,14 @@ TExtractionPlan PlanExtraction(const TZipFileEx& Archive, const std::optional<st
     TExtractionPlan plan;
     for (const int index : selection) {
         try {
-            const TZipHeader header = Archive.FileInfo(index);
-            const TEntryName name = Archive.EntryName(index);
-            plan.Add(index, header.FileName, name.Text, IsSymbolicLinkEntry(header), JunkPaths);
+            const TZipHeader& header = Archive.Header(index);
+            plan.Add(index, header.FileName, Archive.EntryName(index).Text, IsSymbolicLinkEntry(header), JunkPaths);
         } catch (Exception& e) {
             e.SetSubject(u"#" + Utf8ToUtf16(std::to_string(index)));
             plan.AddFailure(index, std::current_exception());
         }
     }
+    plan.Finish();
     return plan;
 }
 
@@ -209,7 +210,7 @@ std::vector<TExtraction::TUnit> TExtraction::MakeUnits() const {
     std::vector<TUnit> units;
     const auto& entries = plan_.Entries();
     for (size_t k = 0; k < entries.size(); ++k) {
-        const uint64_t size = entries[k].Failure ? 0 : archive_.FileInfo(entries[k].Index).UncompressedSize64;
+        const uint64_t size = entries[k].Failure ? 0 : archive_.Header(entries[k].Index).UncompressedSize64;
         if (units.empty() || units.back().Size >= kUnitSize || size >= kUnitSize) units.push_back({k, k, 0});
         units.back().Last = k + 1;
         units.back().Size += size;
@@ -284,7 +285,7 @@ void TExtraction::Failed(size_t position, const TPlannedEntry& entry, const TZip
 }
 
 TEntryResult TExtraction::ExtractEntry(TWorker& worker, const TPlannedEntry& entry) {
-    const TZipHeader header = worker.Reader.FileInfo(entry.Index);
+    const TZipHeader& header = worker.Reader.Header(entry.Index);
     TEntryResult result{entry.Index, entry.Name, {}, entry.Renamed ? TEntryOutcome::Renamed : TEntryOutcome::Done, {}, {}};
     if (entry.IsFolder) {
         if (entry.Components.empty()) return result;
@@ -312,10 +313,8 @@ TEntryResult TExtraction::WriteFile(TWorker& worker, const TPlannedEntry& entry,
     TZipHeader localHeader;
     worker.Reader.Read(entry.Index, stream, localHeader);
     const TFolder& folder = worker.Walk.FolderAt(entry.Components, entry.Components.size() - 1);
-    TOverwriteDecision decision = decider_->Decide(folder, entry, header, [&](const TFileStatus& status) {
-        const std::lock_guard hold(lock_);
-        return madeFiles_.contains({status.Device, status.Inode});
-    });
+    const TOverwriteDecision decision =
+        decider_->Decide(folder, entry, header, [this](const TFileStatus& status) { return MadeByThisRun(status); });
     TEntryResult result{entry.Index, entry.Name, {}, TEntryOutcome::Done, {}, {}};
     if (decision.Action == TOverwriteAction::Skip) {
         result.Outcome = TEntryOutcome::Skipped;
@@ -325,7 +324,7 @@ TEntryResult TExtraction::WriteFile(TWorker& worker, const TPlannedEntry& entry,
     const uint32_t mode = EntryPermissions(header, umask_).value_or(0666 & ~umask_);
     TAtomicFile file(folder, decision.Name, mode);
     CopyEntry(*stream, entry, file, header.UncompressedSize64);
-    const std::string placed = Place(file, folder, decision, EntryModificationTime(header));
+    const std::string placed = Place(file, folder, entry, decision, EntryModificationTime(header));
     result.Path = folder.PathOf(placed);
     if (entry.Renamed || placed != entry.Components.back()) result.Outcome = TEntryOutcome::Renamed;
     return result;
@@ -341,29 +340,37 @@ void TExtraction::CopyEntry(TStream& stream, const TPlannedEntry& entry, TAtomic
     if (options_.Cancel && options_.Cancel->load()) ThrowCancelled();
 }
 
-std::string TExtraction::Place(TAtomicFile& file, const TFolder& folder, const TOverwriteDecision& decision,
-                               std::optional<int64_t> time) {
-    const auto placement = decision.Action == TOverwriteAction::Replace ? TAtomicFile::TPlacement::Replace
-                                                                         : TAtomicFile::TPlacement::KeepExisting;
-    for (int k = 2; !file.Commit(placement, time); ++k) {
-        // Taken meanwhile: by a file this run made (two names that meet on this file system,
-        // which may fold case) or by someone else, whom a "keep" decision must not overwrite.
+std::string TExtraction::Place(TAtomicFile& file, const TFolder& folder, const TPlannedEntry& entry,
+                               const TOverwriteDecision& decision, std::optional<int64_t> time) {
+    auto placement = decision.Action == TOverwriteAction::Replace ? TAtomicFile::TPlacement::Replace
+                                                                  : TAtomicFile::TPlacement::KeepExisting;
+    for (int k = 2; !file.Commit(placement, time);) {
+        // Taken meanwhile, or (ReplaceOthers) before: by a file this run made, from the same raw
+        // name or from one that met it on this file system (which may fold case), or by someone
+        // else, whom only ReplaceOthers replaces.
         const auto status = folder.StatusOf(file.Name());
-        const bool ours = status && [&] {
-            const std::lock_guard hold(lock_);
-            return madeFiles_.contains({status->Device, status->Inode});
-        }();
+        const bool ours = status && MadeByThisRun(*status);
+        const bool replace = decision.Action == TOverwriteAction::ReplaceOthers && (!ours || entry.SharesPlace);
+        if (replace && file.Name() == decision.Name) {
+            placement = TAtomicFile::TPlacement::Replace;
+            continue;
+        }
         if (!ours) {
             EZipException taken(u"ファイル \"" + folder.PathOf(file.Name()) + u"\" を作成できません。" + u"同じ名前のファイルがあります");
             taken.SetKind(TFailureKind::Disk);
             throw taken;
         }
-        file.SetName(NumberedName(decision.Name, k));
+        file.SetName(NumberedName(decision.Name, k++));
     }
     const TFileStatus made = file.Status();
     const std::lock_guard hold(lock_);
     madeFiles_.insert({made.Device, made.Inode});
     return file.Name();
+}
+
+bool TExtraction::MadeByThisRun(const TFileStatus& status) {
+    const std::lock_guard hold(lock_);
+    return madeFiles_.contains({status.Device, status.Inode});
 }
 
 void TExtraction::MakeLinks(TFolderWalk& walk) {
@@ -388,9 +395,9 @@ void TExtraction::MakeLink(TFolderWalk& walk, const TPendingLink& link) {
     const size_t depth = entry.Components.size() - 1;
     CheckLinkTarget(walk, entry.Components, link.Target);
     const TFolder& folder = walk.FolderAt(entry.Components, depth);
-    const TOverwriteDecision decision = decider_->Decide(folder, entry, archive_.FileInfo(entry.Index), [](const TFileStatus&) { return false; });
+    const TOverwriteDecision decision = decider_->Decide(folder, entry, archive_.Header(entry.Index), [](const TFileStatus&) { return false; });
     if (decision.Action == TOverwriteAction::Skip) return;
-    if (!folder.MakeLink(decision.Name, link.Target, decision.Action == TOverwriteAction::Replace))
+    if (!folder.MakeLink(decision.Name, link.Target, decision.Action != TOverwriteAction::KeepExisting))
         throw EFCreateError(u"ファイル \"" + folder.PathOf(decision.Name) + u"\" を作成できません。" + Utf8ToUtf16(std::strerror(errno)));
 }
 
@@ -409,7 +416,13 @@ void TExtraction::FixFolders(TFolderWalk& walk) {
 void TExtraction::Record(size_t position, TEntryResult result) {
     const std::lock_guard hold(lock_);
     if (options_.OnEntry) options_.OnEntry(result);
-    results_[position] = std::move(result);
+    switch (result.Outcome) {
+        case TEntryOutcome::Done:
+        case TEntryOutcome::Renamed: ++summary_.Written; break;
+        case TEntryOutcome::Skipped: ++summary_.Skipped; break;
+        case TEntryOutcome::Failed: ++summary_.Failed; break;
+    }
+    if (options_.ListResults) results_[position] = std::move(result);
 }
 
 void TExtraction::AddProgress(uint64_t bytes, int entries, const std::u16string* name) {

@@ -62,10 +62,16 @@ struct TExtractionOptions {
     bool StopAtFirstFailure = false;
     // Set from anywhere to stop: the entry being written is dropped, what is done stays.
     const std::atomic<bool>* Cancel = nullptr;
+    // Whether the summary lists every entry's result. A caller that follows OnEntry may do
+    // without the list, whose memory grows with the archive.
+    bool ListResults = true;
 };
 
 struct TExtractionSummary {
-    std::vector<TEntryResult> Results;  // in archive order
+    std::vector<TEntryResult> Results;  // in archive order, when listed
+    int Entries = 0;  // planned: selected, and folders made for them
+    int Written = 0;  // done or renamed
+    int Skipped = 0;
     int Failed = 0;
     bool Cancelled = false;
 };

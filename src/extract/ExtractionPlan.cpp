@@ -11,13 +11,13 @@ void TExtractionPlan::AddFailure(int Index, std::exception_ptr Failure) {
     entries_.push_back(std::move(entry));
 }
 
-void TExtractionPlan::Add(int Index, const TBytes& RawName, const std::u16string& Name, bool IsLink, bool JunkPaths) {
+void TExtractionPlan::Add(int Index, const TBytes& RawName, std::u16string Name, bool IsLink, bool JunkPaths) {
     TPlannedEntry entry;
     entry.Index = Index;
-    entry.Name = Name;
+    entry.Name = std::move(Name);
     entry.IsLink = IsLink;
     try {
-        TDiskName place = DiskNameOf(Name, RawName.empty(), JunkPaths);
+        TDiskName place = DiskNameOf(entry.Name, RawName.empty(), JunkPaths);
         entry.Components = std::move(place.Components);
         entry.IsFolder = place.IsFolder;
     } catch (...) {
@@ -38,12 +38,12 @@ void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, cons
         const std::string path = JoinedPath(entry.Components, depth + 1);
         const auto found = claims_.find(path);
         if (found == claims_.end()) {
-            claims_.emplace(path, TClaim{kind, kind == TKind::File ? rawName : TBytes()});
+            claims_.emplace(path, TClaim{kind, kind == TKind::File ? &rawName : nullptr});
             return;
         }
         const TClaim& claim = found->second;
         if (kind == TKind::Folder && claim.Kind == TKind::Folder) return;
-        if (kind == TKind::File && claim.Kind == TKind::File && claim.RawName == rawName) {
+        if (kind == TKind::File && claim.Kind == TKind::File && *claim.RawName == rawName) {
             entry.SharesPlace = sharedPlaces_ = true;
             return;
         }

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <exception>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -28,10 +28,13 @@ struct TPlannedEntry {
 class TExtractionPlan {
 public:
     // Adds the next entry in archive order: its raw name, decoded name and kind. A name that
-    // fails DiskNameOf is kept with its failure.
-    void Add(int Index, const TBytes& RawName, const std::u16string& Name, bool IsLink, bool JunkPaths);
+    // fails DiskNameOf is kept with its failure. RawName is held, not copied: it must stay until
+    // Finish.
+    void Add(int Index, const TBytes& RawName, std::u16string Name, bool IsLink, bool JunkPaths);
     // An entry whose name could not even be decoded.
     void AddFailure(int Index, std::exception_ptr Failure);
+    // Frees what only adding needs; nothing is added after it.
+    void Finish() { claims_ = {}; }
 
     const std::vector<TPlannedEntry>& Entries() const { return entries_; }
     // Whether any two entries share a place: then their order matters.
@@ -41,13 +44,13 @@ private:
     enum class TKind { Folder, File };
     struct TClaim {
         TKind Kind;
-        TBytes RawName;  // the file's raw name; folders are shared by every name
+        const TBytes* RawName;  // the file's raw name; folders are shared by every name
     };
     // The component at `depth` of entry's place, renamed until it is free for a claim of Kind.
     void Claim(TPlannedEntry& entry, size_t depth, TKind kind, const TBytes& rawName);
 
     std::vector<TPlannedEntry> entries_;
-    std::map<std::string, TClaim> claims_;
+    std::unordered_map<std::string, TClaim> claims_;
     bool sharedPlaces_ = false;
 };
 

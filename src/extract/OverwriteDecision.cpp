@@ -12,6 +12,7 @@ bool IsNewerThan(std::optional<int64_t> entryTime, int64_t fileTime) {
 TOverwriteDecision TOverwriteDecider::Decide(const TFolder& folder, const TPlannedEntry& entry, const TZipHeader& header,
                                              const std::function<bool(const TFileStatus&)>& MadeByThisRun) {
     const std::string& name = entry.Components.back();
+    if (policy_ == TOverwritePolicy::Always) return {TOverwriteAction::ReplaceOthers, name};
     const auto existing = folder.StatusOf(name);
     if (!existing || MadeByThisRun(*existing)) {
         // A file this run made under this name came from the same raw name (a later copy of an
@@ -21,7 +22,7 @@ TOverwriteDecision TOverwriteDecider::Decide(const TFolder& folder, const TPlann
         return {sameRawName ? TOverwriteAction::Replace : TOverwriteAction::KeepExisting, name};
     }
     const std::lock_guard hold(lock_);
-    switch (policy_) {
+    switch (policy_.load()) {
         case TOverwritePolicy::Always: return {TOverwriteAction::Replace, name};
         case TOverwritePolicy::Never: return {TOverwriteAction::Skip, name};
         case TOverwritePolicy::Newer:

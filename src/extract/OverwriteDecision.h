@@ -17,6 +17,9 @@ namespace kestrune {
 enum class TOverwriteAction {
     Replace,       // something may stand there and is replaced in one step
     KeepExisting,  // nothing stood there; whatever appears meanwhile is kept
+    // Nothing was looked at (the policy "always" asks nothing): a file of this run found under
+    // the name is met as by KeepExisting, anything else is replaced in one step.
+    ReplaceOthers,
     Skip,
 };
 
@@ -32,15 +35,16 @@ public:
         : policy_(policy), ask_(std::move(ask)), abort_(abort) {}
 
     // MadeByThisRun tells whether an existing file is one this extraction wrote: meeting it is a
-    // collision of two names, which the caller resolves by numbering, not by the policy.
+    // collision of two names, which the caller resolves by numbering, not by the policy. Under
+    // "always" nothing is looked up: the answer is ReplaceOthers, settled when the file is placed.
     TOverwriteDecision Decide(const TFolder& folder, const TPlannedEntry& entry, const TZipHeader& header,
                               const std::function<bool(const TFileStatus&)>& MadeByThisRun);
 
 private:
     TOverwriteDecision Ask(const TFolder& folder, const TPlannedEntry& entry, std::string name);
 
-    std::mutex lock_;  // one question at a time; the policy changes with "all" and "none"
-    TOverwritePolicy policy_;
+    std::mutex lock_;  // one question at a time
+    std::atomic<TOverwritePolicy> policy_;  // changes with the answers "all" and "none"
     TOverwriteEvent ask_;
     std::atomic<bool>& abort_;
 };

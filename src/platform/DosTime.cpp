@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/Text.h"
 
@@ -50,6 +51,11 @@ std::string DosDateTimeToIso(uint32_t dosDateTime) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 0x0F,
                   date & 0x1F, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
     return text;
+}
+
+void ReadTimeZoneOnce() {
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
 }
 
 }  // namespace kestrune

@@ -17,6 +17,11 @@ uint32_t FileDosDateTime(const std::u16string& path);
 // The MS-DOS date and time taken as local time, in seconds since 1970; none for a date that
 // does not exist (month or day 0, as an entry without a time stores it).
 std::optional<int64_t> DosDateTimeToUnixTime(uint32_t dosDateTime);
+// Makes local-time conversions read the time zone once per process: without TZ the C library
+// looks at /etc/localtime again on every conversion (a stat per file extracted); TZ naming that
+// same file is read once. Changes nothing when TZ is set. It changes the environment, so a
+// front end calls it first, before any thread starts.
+void ReadTimeZoneOnce();
 // "YYYY-MM-DDTHH:MM:SS", the fields as stored (no validation).
 std::string DosDateTimeToIso(uint32_t dosDateTime);
 
