@@ -4,11 +4,14 @@
 // inside. Every failure kind runs through both ways of making files (unnamed files and their
 // fallback, hidden temporaries) and both ways of reaching folders (openat2 and the walk).
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include "TestSupport.h"
@@ -187,6 +190,65 @@ TEST_F(ExtractionTest, AFullDiskLeavesTheExistingFileAndNothingElse) {
         EXPECT_EQ(ReadFile(dir / "out/victim.txt"), Ascii(kPrecious));
         EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"victim.txt"});
     }
+}
+
+// Runs `check` where permissions are enforced: as root, in a child process that gives the tree
+// below `owned` to "nobody" and drops root's rights (nothing is ever denied to root); otherwise
+// in a child as well, as the user the tests run as. `check` returns what went wrong, or nothing.
+void ExpectAsUnprivilegedUser(const fs::path& owned, const std::function<std::string()>& check) {
+    EXPECT_EXIT(
+        {
+            constexpr uid_t kNobody = 65534;
+            if (::geteuid() == 0) {
+                bool given = ::lchown(owned.c_str(), kNobody, kNobody) == 0;
+                for (const auto& item : fs::recursive_directory_iterator(owned))
+                    given = given && ::lchown(item.path().c_str(), kNobody, kNobody) == 0;
+                if (!given || ::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                    ::setresuid(kNobody, kNobody, kNobody) != 0)
+                    _exit(3);
+            }
+            const std::string problems = check();
+            std::fputs(problems.c_str(), stderr);
+            _exit(problems.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ExtractionTest, APermissionDenialLeavesEverythingAsItWas) {
+    TArchiveContents replacing;
+    replacing.entries.push_back({Ascii("victim.txt"), Filler(3000, 5), 8});
+    TArchiveContents deeper;
+    deeper.entries.push_back({Ascii("sub/new.txt"), Filler(3000, 5), 8});
+    struct TRow {
+        const char* denial;
+        std::u16string archive;
+        std::vector<std::string> tree;  // what the read-only target folder holds before and after
+    };
+    const TRow rows[] = {
+        {"the existing file's folder is read-only", Write("replacing.zip", BuildArchive(replacing)), {"victim.txt"}},
+        {"a folder cannot be made", Write("deeper.zip", BuildArchive(deeper)), {}},
+    };
+    for (const TFileSystemFallbacks& way : kWays)
+        for (const TRow& row : rows) {
+            SCOPED_TRACE(std::string(row.denial) + ", " + WayName(way));
+            fs::remove_all(dir / "out");
+            fs::create_directories(dir / "out");
+            for (const std::string& name : row.tree) WriteFile(dir / "out" / name, Ascii(kPrecious));
+            fs::permissions(dir / "out", fs::perms(0555));
+            fs::permissions(dir.Path(), fs::perms(0755));
+            ExpectAsUnprivilegedUser(dir.Path(), [&]() -> std::string {
+                const TFallbackSwitch forced(way);
+                const TExtractionSummary summary = Extract(row.archive, Options(Out(), TOverwritePolicy::Always));
+                std::string problems;
+                if (summary.Failed != 1 || summary.Results.front().Kind != TFailureKind::Disk)
+                    problems += "not one failure of the disk kind: " + std::to_string(summary.Failed) + "\n";
+                if (TreeOf(dir / "out") != row.tree) problems += "the folder changed\n";
+                for (const std::string& name : row.tree)
+                    if (ReadFile(dir / "out" / name) != Ascii(kPrecious)) problems += name + " changed\n";
+                return problems;
+            });
+            fs::permissions(dir / "out", fs::perms(0755));
+        }
 }
 
 // The hidden temporary of the fallback is private while it is written: an entry meant to be read
