@@ -33,8 +33,8 @@ int CreateUnnamed(const TFolder& folder, uint32_t mode) {
 
 TAtomicFile::TAtomicFile(const TFolder& Folder, std::string name, uint32_t Mode)
     : folder_(Folder), name_(std::move(name)), mode_(Mode) {
+    int fd = CreateUnnamed(folder_, Mode);
     const uint32_t createMode = Mode & 0600;
-    int fd = CreateUnnamed(folder_, createMode);
     if (fd < 0 && errno != EOPNOTSUPP && !FileSystemFallbacks().NoUnnamedFiles) ThrowCreateError(errno);
     for (int attempt = 0; fd < 0 && attempt < kHiddenNameTries; ++attempt) {
         hidden_ = HiddenTemporaryName();
@@ -43,6 +43,8 @@ TAtomicFile::TAtomicFile(const TFolder& Folder, std::string name, uint32_t Mode)
     }
     if (fd < 0) ThrowCreateError(EEXIST);
     stream_ = TFileStream::Adopt(fd, folder_.PathOf(name_));
+    // The mode the umask and the folder's default ACL left, and the file's identity.
+    status_ = OpenFileStatus(fd).value_or(TFileStatus{});
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -58,15 +60,13 @@ bool TAtomicFile::Commit(TPlacement placement, std::optional<int64_t> Time) {
     if (!prepared_) {
         stream_->Flush();
         // Failures to set these lose no data: the file keeps what it was created with.
-        stream_->SetPermissions(mode_);
+        if ((status_.Mode & 07777) != (mode_ & 07777)) stream_->SetPermissions(mode_);
         if (Time) stream_->SetModificationTime(*Time);
         prepared_ = true;
     }
     committed_ = Place(placement);
     return committed_;
 }
-
-TFileStatus TAtomicFile::Status() const { return OpenFileStatus(stream_->Descriptor()).value_or(TFileStatus{}); }
 
 // An unnamed file gets a name through its /proc link, which needs no capability (unlike
 // AT_EMPTY_PATH).

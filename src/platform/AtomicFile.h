@@ -17,9 +17,10 @@ namespace kestrune {
 
 class TAtomicFile {
 public:
-    // A new file for `name` in Folder, which must outlive it. It is created no more open than
-    // 0600 and Mode (its final permission bits), so that nobody else reads an entry meant to be
-    // private while it is written. Throws EFCreateError naming the file.
+    // A new file for `name` in Folder, which must outlive it. Nobody else reads an entry meant to
+    // be private while it is written: an unnamed file, which no one can open, is created with Mode
+    // (its final permission bits) at once; a hidden temporary no more open than 0600 and Mode.
+    // Throws EFCreateError naming the file.
     TAtomicFile(const TFolder& Folder, std::string name, uint32_t Mode);
     ~TAtomicFile();
     TAtomicFile(const TAtomicFile&) = delete;
@@ -36,8 +37,9 @@ public:
     // Another name for a file whose Commit found its name taken; Commit may be called again.
     void SetName(std::string name) { name_ = std::move(name); }
     const std::string& Name() const { return name_; }
-    // Which file it is (device and inode), for telling files this run made from others.
-    TFileStatus Status() const;
+    // Which file it is (device and inode), for telling files this run made from others, and
+    // the mode it was created with.
+    const TFileStatus& Status() const { return status_; }
 
 private:
     bool LinkUnnamed(const std::string& to);
@@ -49,6 +51,7 @@ private:
     uint32_t mode_;
     std::string hidden_;  // the fallback's temporary name; empty for an unnamed file
     std::unique_ptr<TFileStream> stream_;
+    TFileStatus status_;
     bool committed_ = false;
     bool prepared_ = false;  // flushed, mode and time set
 };
