@@ -111,10 +111,7 @@ class TUtf8Encoding : public TEncoding {
 public:
     TUtf8Encoding() : TEncoding(kUtf8) {}
 
-    std::u16string GetString(const TBytes& bytes) const override {
-        if (!IsWellFormedUtf8(bytes)) return {};
-        return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    }
+    std::u16string GetString(const TBytes& bytes) const override { return StrictUtf8ToUtf16(bytes); }
 
     std::u16string GetNameString(const TBytes& bytes) const override {
         return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "archive/ZipRecords.h"
@@ -25,11 +26,18 @@ struct TUnicodeField {
     std::string Ignored;
 };
 
+// The same, with the text left where it stands in the extra field (no copy): for listings.
+struct TUnicodeFieldView {
+    std::optional<std::span<const uint8_t>> Utf8;
+    std::string Ignored;
+};
+
 constexpr uint16_t kUnicodePathTag = 0x7075;
 constexpr uint16_t kUnicodeCommentTag = 0x6375;
 
-// The Unicode Path field of a central header, for its FileName.
+// The Unicode Path field of a central header, for its FileName; the view lives as long as the header.
 TUnicodeField UnicodePathOf(const TZipHeader& central);
+TUnicodeFieldView UnicodePathViewOf(const TZipHeader& central);
 // The Unicode Comment field of a central header, for its FileComment.
 TUnicodeField UnicodeCommentOf(const TZipHeader& central);
 // The field (tag `tag`) in `extra` for `raw`, the text it stands beside; `flag` the header's flag.

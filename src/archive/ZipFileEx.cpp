@@ -3,6 +3,8 @@
 #include "archive/ZipFileEx.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "archive/LittleEndian.h"
 #include "archive/UnicodeExtraFields.h"
@@ -284,23 +286,27 @@ void TZipFileEx::RefuseUncountedHeaders(const TDirectoryBounds& directory) {
         throw EZipException(ZipMessages::kEntryCountMismatch);
 }
 
+// Read in place: a header is never built and then moved. One that fails to read leaves no entry.
 void TZipFileEx::AppendCentralHeader() {
-    TZipHeader header;
-    ReadCentralHeader(header);
+    auto& files = FDirectory->Files;
+    TZipHeader& header = files.emplace_back();
+    try {
+        ReadCentralHeader(header);
+    } catch (...) {
+        files.pop_back();
+        throw;
+    }
     if ((header.Flag & kFlagUtf8) == 0) FUTF8Support = false;
-    FDirectory->Files.push_back(std::move(header));
 }
 
 void TZipFileEx::ReadCentralHeader(TZipHeader& header) {
-    TBytes record(TCentralHeaderRecord::kSize);
+    std::array<uint8_t, TCentralHeaderRecord::kSize> record{};
     // The signature with a plain read: bytes past the end stay zero and fail the test.
     FStream->Read(record.data(), 4);
     if (!HasSignature<TCentralHeaderRecord>(record))
         throw EZipException(ZipMessages::kBadCentralSignature);
     // The fixed fields behind it with one exact read.
-    TBytes fields(TCentralHeaderRecord::kSize - 4);
-    ReadExactly(*FStream, fields, int64_t(fields.size()));
-    std::copy(fields.begin(), fields.end(), record.begin() + 4);
+    ReadExactly(*FStream, std::span<uint8_t>(record).subspan(4));
     TCentralHeaderRecord::Decode(record, header);
     // Each length is at most 65535, so a hostile length costs at most 64 KiB before the read fails.
     header.FileName.resize(header.FileNameLength);
@@ -321,17 +327,26 @@ bool TZipFileEx::TakesUtf8(const TBytes& Bytes, bool Flagged) const {
     return (FUTF8Support || (Flagged && !FBytesToStringEncoding)) && IsWellFormedUtf8(Bytes);
 }
 
-std::unique_ptr<TEncoding> TZipFileEx::EntryTextEncoding(const TBytes& Bytes, bool Flagged) const {
-    std::unique_ptr<TEncoding> encoding;
-    if (TakesUtf8(Bytes, Flagged)) encoding = TEncoding::GetEncoding(65001);
-    else if (FBytesToStringEncoding) encoding = FBytesToStringEncoding(Bytes, FCodePage);
-    else encoding = TEncoding::GetEncoding(FCodePage);
-    if (!encoding) throw EEncodingError();
-    return encoding;
+namespace {
+
+const TEncoding& MadeOnce(std::unique_ptr<TEncoding>& slot, uint16_t codePage) {
+    if (!slot) slot = TEncoding::GetEncoding(codePage);
+    return *slot;
+}
+
+}  // namespace
+
+const TEncoding& TZipFileEx::EntryTextEncoding(const TBytes& Bytes, bool Flagged, TNameEncodings& Made) const {
+    if (TakesUtf8(Bytes, Flagged)) return MadeOnce(Made.Utf8, 65001);
+    if (!FBytesToStringEncoding) return MadeOnce(Made.CodePage, FCodePage);
+    Made.Detected = FBytesToStringEncoding(Bytes, FCodePage);
+    if (!Made.Detected) throw EEncodingError();
+    return *Made.Detected;
 }
 
 std::u16string TZipFileEx::DecodeEntryText(const TBytes& Bytes, bool Flagged) const {
-    return EntryTextEncoding(Bytes, Flagged)->GetString(Bytes);
+    TNameEncodings made;
+    return EntryTextEncoding(Bytes, Flagged, made).GetString(Bytes);
 }
 
 TBytes TZipFileEx::EncodeEntryText(std::u16string_view Text) const {
@@ -386,17 +401,19 @@ std::vector<std::u16string> TZipFileEx::FileNames() const {
     RequireOpen();
     std::vector<std::u16string> names;
     names.reserve(FDirectory->Files.size());
+    TNameEncodings made;
     for (const auto& header : FDirectory->Files) {
-        const TNameBytes name = NameBytes(header);
-        names.push_back(name.Encoding->GetString(name.Bytes));
+        const TNameBytes name = NameBytes(header, made);
+        names.push_back(name.Encoding.GetString(name.Bytes));
     }
     return names;
 }
 
 std::u16string TZipFileEx::FileName(int Index) const {
     RequireOpen();
-    const TNameBytes name = NameBytes(Entry(Index));
-    return name.Encoding->GetString(name.Bytes);
+    TNameEncodings made;
+    const TNameBytes name = NameBytes(Entry(Index), made);
+    return name.Encoding.GetString(name.Bytes);
 }
 
 TZipHeader TZipFileEx::FileInfo(int Index) const { return Header(Index); }
@@ -421,28 +438,32 @@ std::u16string TZipFileEx::FileComment(int Index) const {
 
 uint16_t TZipFileEx::FileNameCodePage(int Index) const {
     RequireOpen();
-    return NameBytes(Entry(Index)).Encoding->CodePage();
+    TNameEncodings made;
+    return NameBytes(Entry(Index), made).Encoding.CodePage();
 }
 
 TEntryName TZipFileEx::EntryName(int Index) const {
     RequireOpen();
-    const TNameBytes name = NameBytes(Entry(Index));
-    return {name.Encoding->GetNameString(name.Bytes), name.Source, name.Encoding->CodePage()};
+    TNameEncodings made;
+    const TNameBytes name = NameBytes(Entry(Index), made);
+    return {name.Encoding.GetNameString(name.Bytes), name.Source, name.Encoding.CodePage()};
 }
 
 // A Unicode Path field that counts names the entry in every mode, as the UTF-8 flag does; the
 // other names by the choice described at the top.
-TZipFileEx::TNameBytes TZipFileEx::NameBytes(const TZipHeader& header) const {
+TZipFileEx::TNameBytes TZipFileEx::NameBytes(const TZipHeader& header, TNameEncodings& Made) const {
     if (!FIgnoreUnicodeFields)
-        if (TUnicodeField field = UnicodePathOf(header); field.Utf8)
-            return {std::move(*field.Utf8), TEncoding::GetEncoding(65001), TNameSource::UnicodePath};
+        if (const TUnicodeFieldView field = UnicodePathViewOf(header); field.Utf8) {
+            Made.UnicodePath.assign(field.Utf8->begin(), field.Utf8->end());
+            return {Made.UnicodePath, MadeOnce(Made.Utf8, 65001), TNameSource::UnicodePath};
+        }
     const bool flagged = IsFlagged(header);
-    auto encoding = EntryTextEncoding(header.FileName, flagged);
-    const TNameSource source = FUTF8Requested                                 ? TNameSource::Manual
-                               : encoding->CodePage() == 65001 && flagged ? TNameSource::Flag
-                               : FBytesToStringEncoding                      ? TNameSource::Detected
-                                                                             : TNameSource::Manual;
-    return {header.FileName, std::move(encoding), source};
+    const TEncoding& encoding = EntryTextEncoding(header.FileName, flagged, Made);
+    const TNameSource source = FUTF8Requested                                ? TNameSource::Manual
+                               : encoding.CodePage() == 65001 && flagged ? TNameSource::Flag
+                               : FBytesToStringEncoding                     ? TNameSource::Detected
+                                                                            : TNameSource::Manual;
+    return {header.FileName, encoding, source};
 }
 
 std::u16string TZipFileEx::Comment() const {
@@ -451,9 +472,10 @@ std::u16string TZipFileEx::Comment() const {
 }
 
 int TZipFileEx::IndexOf(std::u16string_view FileName) const {
+    TNameEncodings made;
     for (size_t i = 0; i < FDirectory->Files.size(); ++i) {
-        const TNameBytes name = NameBytes(FDirectory->Files[i]);
-        if (SameTextAsciiFold(name.Encoding->GetString(name.Bytes), FileName)) return int(i);
+        const TNameBytes name = NameBytes(FDirectory->Files[i], made);
+        if (SameTextAsciiFold(name.Encoding.GetString(name.Bytes), FileName)) return int(i);
     }
     return -1;
 }

@@ -227,18 +227,27 @@ public:
     void SetCommentBytes(TBytes Value);
 
 private:
+    // The encodings one pass over names or comments reads them in: each made once per pass, not
+    // once per name (opening a code page's converter costs more than decoding a name). Detected
+    // holds the detector's choice for the last name only; UnicodePath, the last Unicode Path
+    // field's text, in a buffer that each name reuses.
+    struct TNameEncodings {
+        std::unique_ptr<TEncoding> Utf8, CodePage, Detected;
+        TBytes UnicodePath;
+    };
     // The one place that chooses the encoding of a raw name or comment, as described at the top;
-    // Flagged: the text's entry carries the UTF-8 flag (bit 11).
-    std::unique_ptr<TEncoding> EntryTextEncoding(const TBytes& Bytes, bool Flagged) const;
+    // Flagged: the text's entry carries the UTF-8 flag (bit 11). The encoding lives in `Made`.
+    const TEncoding& EntryTextEncoding(const TBytes& Bytes, bool Flagged, TNameEncodings& Made) const;
     bool TakesUtf8(const TBytes& Bytes, bool Flagged) const;
     // The bytes a name is decoded from (the raw name, or a Unicode Path field's UTF-8), the
-    // encoding that decodes them and where that choice came from.
+    // encoding that decodes them and where that choice came from; valid until the next name
+    // read with the same `Made`.
     struct TNameBytes {
-        TBytes Bytes;
-        std::unique_ptr<TEncoding> Encoding;
+        const TBytes& Bytes;
+        const TEncoding& Encoding;
         TNameSource Source;
     };
-    TNameBytes NameBytes(const TZipHeader& header) const;
+    TNameBytes NameBytes(const TZipHeader& header, TNameEncodings& Made) const;
     // Turn a raw name or comment into text and back.
     std::u16string DecodeEntryText(const TBytes& Bytes, bool Flagged) const;
     TBytes EncodeEntryText(std::u16string_view Text) const;

@@ -12,8 +12,12 @@ std::u16string FormatMessage(std::u16string_view text, std::u16string_view argum
 }
 
 void ReadExactly(TStream& stream, TBytes& bytes, int64_t count) {
-    if (count <= 0) return;
-    if (stream.Read(bytes.data(), count) != count) throw EZipException(ZipMessages::kReadError);
+    if (count > 0) ReadExactly(stream, std::span<uint8_t>(bytes.data(), size_t(count)));
+}
+
+void ReadExactly(TStream& stream, std::span<uint8_t> bytes) {
+    if (bytes.empty()) return;
+    if (stream.Read(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) throw EZipException(ZipMessages::kReadError);
 }
 
 void ReadExactly(TStream& stream, uint16_t& field) {

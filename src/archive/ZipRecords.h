@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/Exceptions.h"
@@ -117,6 +118,7 @@ std::u16string FormatMessage(std::u16string_view text, std::u16string_view argum
 // One read request for count bytes into bytes[0..count); fewer bytes raise
 // EZipException "zip ファイルを読み取る際にエラーが発生しました". No retry.
 void ReadExactly(TStream& stream, TBytes& bytes, int64_t count);
+void ReadExactly(TStream& stream, std::span<uint8_t> bytes);
 // The same for a little-endian field of 2 or 4 bytes.
 void ReadExactly(TStream& stream, uint16_t& field);
 void ReadExactly(TStream& stream, uint32_t& field);

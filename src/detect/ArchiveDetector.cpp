@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bitset>
 #include <initializer_list>
+#include <optional>
+#include <span>
 
 #include "archive/Encoding.h"
 #include "detect/Detectors.h"
@@ -117,7 +119,7 @@ int32_t EucPairPoints(uint8_t lead) {
 using TReading = TNameReading;
 
 // Shift_JIS as code page 932 maps it, or Mac Japanese (Apple's rows, and its own single bytes).
-TReading ReadShiftJis(const TBytes& name, bool mac) {
+TReading ReadShiftJis(TByteView name, bool mac) {
     const TCodeTables& tables = CodeTables();
     const auto& pairs = mac ? tables.macJapanese : tables.shiftJis;
     TReading reading;
@@ -152,7 +154,7 @@ TReading ReadShiftJis(const TBytes& name, bool mac) {
     return reading;
 }
 
-TReading ReadEucJp(const TBytes& name) {
+TReading ReadEucJp(TByteView name) {
     const TCodeTables& tables = CodeTables();
     TReading reading;
     uint8_t previousKana = 0;
@@ -215,7 +217,7 @@ bool HasIso2022Marks(const TBytes& name) {
     return false;
 }
 
-TReading ReadAs(int family, const TBytes& name) {
+TReading ReadAs(int family, TByteView name) {
     switch (family) {
         case TArchiveNameDetector::kShiftJis: return ReadShiftJis(name, false);
         case TArchiveNameDetector::kEucJp: return ReadEucJp(name);
@@ -298,7 +300,6 @@ struct TJapaneseTally {
     std::array<int64_t, kFamilies> kanaNames{};  // kana evidence for each family, see TallyLegacyName
     std::vector<const TBytes*> legacy;
     std::vector<const TBytes*> unreadable;  // legacy names no Japanese family reads
-    int64_t bestReadingPoints = 0;          // each name's most plausible Japanese reading, summed
 };
 
 // Half-width katakana in CP932 (A1–DF) pair up as well-formed two-byte UTF-8 when a kana of C2–DF
@@ -359,8 +360,6 @@ void TallyLegacyName(const TBytes& name, const TNameEvidence& evidence, TJapanes
     // another Japanese family reads with kana (an archive of two Japanese families).
     for (int f = 0; f < kFamilies; ++f) tally.kanaNames[size_t(f)] += r[size_t(f)].legal ? r[size_t(f)].kana > 0 : kanaSomewhere;
     if (!legalSomewhere) tally.unreadable.push_back(&name);
-    const int best = BestReading(evidence, kShiftJis);
-    tally.bestReadingPoints += best >= 0 ? r[size_t(best)].points : -kIllegalNamePoints;
 }
 
 // The bytes above 7F of the legacy names that are text: a name with control bytes fits no text
@@ -419,25 +418,65 @@ TFamily BestJapaneseFamily(const TJapaneseTally& tally) {
 // One name in every SampleStep(n) of n names is read in the other families.
 size_t SampleStep(size_t names) { return std::max<size_t>(1, names / kSampledNames); }
 
+// The length of the folders two names share: up to the last '/' of their common beginning. No
+// family here has '/' as a trail byte, so what follows starts on a character.
+size_t SharedFolderLength(const TBytes& name, const TBytes& other) {
+    const size_t common = std::min(name.size(), other.size());
+    size_t folders = 0;
+    for (size_t i = 0; i < common && name[i] == other[i]; ++i)
+        if (name[i] == '/') folders = i + 1;
+    return folders;
+}
+
+// What the families compete on: an even sample of kSampledNames names, spread over the archive
+// (nine readings of every name would cost more than all the rest), each without the folders it
+// shares with the sampled name before it. A folder is one piece of evidence however many names
+// it holds: counted once per name, the few characters of a shared folder that happen to suit a
+// wrong family outweigh every name's own words.
+std::vector<TByteView> CompetingParts(const std::vector<const TBytes*>& names) {
+    std::vector<TByteView> parts;
+    parts.reserve(kSampledNames + 1);
+    const size_t step = SampleStep(names.size());
+    const TBytes* previous = nullptr;
+    for (size_t i = 0; i < names.size(); i += step) {
+        const TBytes& name = *names[i];
+        parts.push_back(TByteView(name).subspan(previous ? SharedFolderLength(name, *previous) : 0));
+        previous = &name;
+    }
+    return parts;
+}
+
+// The Japanese side of the competition: each part in the Japanese family that reads it most
+// plausibly (archives of two Japanese families), with kIdeographShare quarters of its points.
+int64_t JapaneseScore(const std::vector<TByteView>& parts) {
+    int64_t points = 0;
+    for (const TByteView part : parts) {
+        std::optional<int32_t> best;
+        for (int f = 0; f < kFamilies; ++f) {
+            const TReading r = ReadAs(f, part);
+            if (r.legal && (!best || r.points > *best)) best = r.points;
+        }
+        points += best ? *best : -kIllegalNamePoints;
+    }
+    return points * kIdeographShare / 4;
+}
+
 struct TOtherChoice {
     TOtherFamily family = kGbk;
     uint16_t codePage = 0;
     int64_t score = 0;
 };
 
-// The most plausible of the other families over the legacy names: points of the names each
-// reads, less kIllegalNamePoints for each it cannot. GB18030 stands in for GBK when GBK is chosen
-// but cannot read some names that GB18030 reads.
-TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& legacy) {
+// The most plausible of the other families over the competing parts of `names`: points of the
+// parts each reads, less kIllegalNamePoints for each it cannot. GB18030 stands in for GBK when
+// GBK is chosen but cannot read some names that GB18030 reads.
+TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& names, const std::vector<TByteView>& parts) {
     std::array<int64_t, kOtherFamilies> score{};
-    // Nine readings of every name would cost more than all the rest: an even sample of
-    // kSampledNames names, spread over the archive (not one folder's), is evidence enough.
-    const size_t step = SampleStep(legacy.size());
-    for (size_t i = 0; i < legacy.size(); i += step)
+    for (const TByteView part : parts)
         for (int f = 0; f < kOtherFamilies; ++f) {
-            TNameReading r = ReadInOtherFamily(TOtherFamily(f), *legacy[i]);
+            TNameReading r = ReadInOtherFamily(TOtherFamily(f), part);
             // GB18030's four-byte codes reach what GBK lacks: such a name is no evidence against.
-            if (!r.legal && f == kGbk && ReadsAsGb18030(*legacy[i])) r = {true, 0, 0};
+            if (!r.legal && f == kGbk && ReadsAsGb18030(TBytes(part.begin(), part.end()))) r = {true, 0, 0};
             score[size_t(f)] += r.legal ? r.points : -kIllegalNamePoints;
         }
     int best = 0;
@@ -446,7 +485,7 @@ TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& legacy) {
     TOtherChoice choice{TOtherFamily(best), kOtherFamilyCodePages[size_t(best)], score[size_t(best)]};
     if (best == kGbk) {
         bool gbkFails = false, gb18030Reads = true;
-        for (const TBytes* name : legacy)
+        for (const TBytes* name : names)
             if (!ReadInOtherFamily(kGbk, *name).legal) gbkFails = true, gb18030Reads = gb18030Reads && ReadsAsGb18030(*name);
         if (gbkFails && gb18030Reads) choice.codePage = kGb18030CodePage;
     }
@@ -471,9 +510,10 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
         const bool japaneseReadsWell = tally.unreadable.empty() && tally.kanaNames[size_t(best)] * kKanaShare >= int64_t(tally.legacy.size());
         if (japaneseReadsWell || HighBytesOfText(tally.legacy) == 0) return;
         // Each name in the Japanese family that reads it best: archives of two Japanese families.
-        int64_t japaneseScore = tally.bestReadingPoints * kIdeographShare / 4 / int64_t(SampleStep(tally.legacy.size()));
+        const std::vector<TByteView> parts = CompetingParts(tally.legacy);
+        int64_t japaneseScore = JapaneseScore(parts);
         if (OnlyHangulRows(tally.legacy)) japaneseScore /= 2;
-        const TOtherChoice other = BestOtherFamily(tally.legacy);
+        const TOtherChoice other = BestOtherFamily(tally.legacy, parts);
         if (other.score > japaneseScore) {
             family_ = other.codePage;
             other_ = other.family;
@@ -481,7 +521,7 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
             eucReadsUtf8Names_ = false;
         } else if (!tally.unreadable.empty()) {
             // Names no Japanese family reads beside Japanese ones: the other family that suits them.
-            const TOtherChoice beside = BestOtherFamily(tally.unreadable);
+            const TOtherChoice beside = BestOtherFamily(tally.unreadable, CompetingParts(tally.unreadable));
             besideJapanese_ = {beside.family, beside.codePage};
             mixed_ = true;  // every name then takes the more plausible of the families
         }

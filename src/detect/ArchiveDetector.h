@@ -5,7 +5,7 @@
 // chosen by which family reads every name, and how plausible the text it reads is. When no
 // Japanese family reads them with kana, the common families beyond Japanese (OtherFamilies.h)
 // compete on a plausibility score: points of the text each reads, less a fixed cost per name
-// it cannot read.
+// it cannot read, over a sample of the names in which a folder shared by many names counts once.
 #pragma once
 
 #include <array>

@@ -142,7 +142,7 @@ int32_t UhcPoints(uint8_t lead, uint8_t trail) {
     return 2;                                            // UHC's additional hangul
 }
 
-TNameReading ReadDoubleByte(TOtherFamily family, const TBytes& name) {
+TNameReading ReadDoubleByte(TOtherFamily family, TByteView name) {
     const TOtherTables& tables = Tables();
     const auto& legal = family == kGbk ? tables.gbk : family == kBig5 ? tables.big5 : tables.uhc;
     TNameReading reading;
@@ -181,7 +181,7 @@ int32_t LatinPoints(const TSingleByteChar& c, TPrevious previous, bool asciiLett
     }
 }
 
-TNameReading ReadSingleByte(TOtherFamily family, const TBytes& name) {
+TNameReading ReadSingleByte(TOtherFamily family, TByteView name) {
     const TSingleByteTable& table = Tables().singleByte[size_t(family)];
     TNameReading reading;
     TPrevious previous = kNone;
@@ -214,7 +214,7 @@ TNameReading ReadSingleByte(TOtherFamily family, const TBytes& name) {
 
 }  // namespace
 
-TNameReading ReadInOtherFamily(TOtherFamily family, const TBytes& name) {
+TNameReading ReadInOtherFamily(TOtherFamily family, TByteView name) {
     return IsSingleByte(family) ? ReadSingleByte(family, name) : ReadDoubleByte(family, name);
 }
 

@@ -23,20 +23,10 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-void AppendUtf16(std::u16string& out, char32_t c) {
-    if (c < 0x10000) {
-        out += static_cast<char16_t>(c);
-    } else {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
-}
-
 // The length of the well-formed UTF-8 sequence at text[at], or 0 when none starts there: no
 // overlong forms, no encoded surrogates, nothing past U+10FFFF, nothing cut short. The second
 // byte's range depends on the lead (Unicode's table of well-formed sequences).
-size_t WellFormedSequenceAt(std::string_view text, size_t at) {
+inline size_t WellFormedSequenceAt(std::string_view text, size_t at) {
     const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[at + k]); };
     const uint8_t lead = byte(0);
     if (lead < 0x80) return 1;
@@ -77,29 +67,67 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t length = WellFormedSequenceAt(text, i);
+namespace {
+
+// Writes `text` as UTF-16 into `out`. A byte that starts no well-formed sequence makes the
+// whole text fail when `Strict`, else it is carried as an escaped byte. ASCII, most of any
+// name, takes the short way; no sequence makes more code units than it has bytes, so `out` is
+// sized once.
+template <bool Strict>
+bool DecodeUtf8(std::string_view text, std::u16string& out) {
+    out.resize(text.size());
+    char16_t* to = out.data();
+    for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<uint8_t>(text[i]);
-        if (length == 0) {  // only bytes 80–FF can fail to start a sequence
-            out += char16_t(0xDC00 + lead);
-            ++i;
+        if (lead < 0x80) {
+            *to++ = lead, ++i;
             continue;
         }
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        const size_t length = WellFormedSequenceAt(text, i);
+        if (length == 0) {  // only bytes 80–FF can fail to start a sequence
+            if constexpr (Strict) return false;
+            *to++ = char16_t(0xDC00 + lead), ++i;
+            continue;
+        }
+        char32_t c = lead & (0x7F >> length);
         for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-        AppendUtf16(out, c);
+        if (c < 0x10000) {
+            *to++ = char16_t(c);
+        } else {
+            *to++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            *to++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
         i += length;
     }
+    out.resize(size_t(to - out.data()));
+    return true;
+}
+
+std::string_view AsChars(std::span<const uint8_t> bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    DecodeUtf8<false>(text, out);
     return out;
 }
 
-bool IsWellFormedUtf8(const TBytes& bytes) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+std::u16string StrictUtf8ToUtf16(std::span<const uint8_t> bytes) {
+    std::u16string out;
+    if (!DecodeUtf8<true>(AsChars(bytes), out)) return {};
+    return out;
+}
+
+bool IsWellFormedUtf8(std::span<const uint8_t> bytes) {
+    const std::string_view text = AsChars(bytes);
     for (size_t i = 0; i < text.size();) {
+        if (static_cast<uint8_t>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const size_t length = WellFormedSequenceAt(text, i);
         if (length == 0) return false;
         i += length;

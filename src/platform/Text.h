@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +18,15 @@ using TBytes = std::vector<uint8_t>;
 // Any other lone surrogate becomes U+FFFD: a decoded name may hold one, a path or terminal cannot.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
+// Strict UTF-8 to UTF-16 in one pass: empty when the bytes are not well-formed UTF-8.
+std::u16string StrictUtf8ToUtf16(std::span<const uint8_t> bytes);
 // Whether a code unit carries an undecodable byte as above, and the byte it carries.
 constexpr bool IsEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 constexpr uint8_t EscapedByte(char16_t unit) { return uint8_t(unit - 0xDC00); }
 
 // Well-formed UTF-8: no overlong forms, no encoded surrogates, nothing past U+10FFFF, nothing
 // cut short.
-bool IsWellFormedUtf8(const TBytes& bytes);
+bool IsWellFormedUtf8(std::span<const uint8_t> bytes);
 // No byte 80–FF: the same text in every ASCII-based encoding.
 bool IsAscii(const TBytes& bytes);
 

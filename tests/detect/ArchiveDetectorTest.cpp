@@ -111,6 +111,11 @@ TEST(ArchiveDetectorTest, FamiliesBeyondJapanese) {
         {"CP437", "ibm-437", 850, {u"Größe/Übersicht.pdf", u"réunion café.docx", u"Straße 5.txt", u"año.txt"}},
         // The guard the other way: kanji alone in Shift_JIS stay Japanese.
         {"Shift_JIS kanji without kana", kSjis, 932, {u"東京/資料.txt", u"会議 2024.docx", u"報告書.pdf"}},
+        // EUC-JP kanji without kana in a folder whose level-2 kanji (彌) fall on GBK's common rows:
+        // the folder is one piece of evidence, however many names it holds.
+        {"EUC-JP kanji without kana in a shared folder", kEuc, 20932,
+         {u"美彌子/油彩/小金森２０２３.csv", u"美彌子/油彩/弘冨美_41.csv", u"美彌子/油彩/宗夫２０２７.xlsx",
+          u"美彌子/油彩/市川南(8).docx", u"美彌子/油彩/寸陰-外喜雄_78.png", u"病癖(2).csv"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
