@@ -5,7 +5,7 @@
 
 #include "WindowFixture.h"
 #include "app/Application.h"
-#include "app/Language.h"
+#include "translation/Language.h"
 
 namespace kestrune::test {
 namespace {
