@@ -10,6 +10,7 @@
 #include "cli/Listing.h"
 #include "cli/Version.h"
 #include "platform/Exceptions.h"
+#include "platform/SystemMessages.h"
 
 using namespace kestrune;
 using namespace kestrune::cli;
@@ -35,6 +36,7 @@ int RunCommand(const TOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseLocaleForSystemMessages();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     TOptions options;
     try {

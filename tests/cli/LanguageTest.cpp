@@ -1,6 +1,11 @@
 // kestrune-cli in the language of its environment: the engine's Japanese messages in English
 // under every language but Japanese and C/POSIX; its own usage, help, summaries in Japanese under
 // Japanese only. The expected texts are written out here as the user reads them.
+#include <locale.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "TestSupport.h"
 
 namespace kestrune::test {
@@ -59,9 +64,36 @@ TEST_F(CliLanguageTest, AFileThatCannotBeOpenedIsNamedInEachLanguage) {
         SCOPED_TRACE(row.why);
         const TCommandResult r = Run(row, "list " + missing);
         EXPECT_EQ(r.exitCode, 1);
-        // The system's reason comes from the C library, whose messages the program leaves in C.
-        EXPECT_EQ(r.err, row.japaneseEngine ? "kestrune-cli: ファイル " + missing + " は開けません。 No such file or directory \n"
-                                            : "kestrune-cli: Cannot open file \"" + missing + "\". No such file or directory\n");
+        // The system's reason comes from the C library, in the locale's language: not checked here.
+        const std::string text = row.japaneseEngine ? "kestrune-cli: ファイル " + missing + " は開けません。 "
+                                                    : "kestrune-cli: Cannot open file \"" + missing + "\". ";
+        EXPECT_TRUE(r.err.starts_with(text)) << r.err;
+        EXPECT_GT(r.err.size(), text.size() + 1) << r.err;
+        EXPECT_TRUE(r.err.ends_with(row.japaneseEngine ? " \n" : "\n")) << r.err;
+    }
+}
+
+// The reason of a file error is the C library's, in the locale's language as the C library
+// itself says it under that locale (scripts/setup generates these locales).
+TEST_F(CliLanguageTest, TheSystemsReasonIsInTheLocalesLanguage) {
+    const std::string missing = Path("missing.zip");
+    const struct {
+        const char* locale;
+        std::string prefix;
+        std::string suffix;
+    } rows[] = {
+        {"de_DE.UTF-8", "kestrune-cli: Cannot open file \"" + missing + "\". ", "\n"},
+        {"ja_JP.UTF-8", "kestrune-cli: ファイル " + missing + " は開けません。 ", " \n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale);
+        const locale_t locale = newlocale(LC_ALL_MASK, row.locale, locale_t(0));
+        ASSERT_NE(locale, locale_t(0)) << "locale not generated; run scripts/setup";
+        const std::string reason = strerror_l(ENOENT, locale);
+        freelocale(locale);
+        const TCommandResult r = RunCommand(std::string("env LC_ALL=") + row.locale + " LANG= LANGUAGE= " + kCli + " list " + missing);
+        EXPECT_EQ(r.err, row.prefix + reason + row.suffix);
+        EXPECT_NE(reason, "No such file or directory");  // the C library's own text, translated
     }
 }
 
