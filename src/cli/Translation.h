@@ -12,6 +12,7 @@
 
 namespace kestrune::cli {
 
+// The language of this process, read from its environment at the first call.
 TLanguage CliLanguage();
 
 // english, one of the command line's own texts, in the user's language. The result lives as long
