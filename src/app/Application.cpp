@@ -54,7 +54,7 @@ void TApplication::ShowCurrentException() {
         throw;
     } catch (const Exception& e) {
         // The engine's messages may hold names and paths from the archive.
-        ShowMessage(TMessageKind::Error, VisibleText(QString::fromStdU16String(e.Message())));
+        ShowMessage(TMessageKind::Error, VisibleText(MessageText(e.MessageId())));
     } catch (const std::exception& e) {
         ShowMessage(TMessageKind::Error, VisibleText(QString::fromUtf8(e.what())));
     } catch (...) {

@@ -6,7 +6,7 @@
 #include <QTranslator>
 
 #include "app/EnglishTranslator.h"
-#include "app/Language.h"
+#include "translation/Language.h"
 
 namespace kestrune {
 
@@ -20,7 +20,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     // The language of the window's texts and of Qt's own dialogs, chosen at start from the
-    // environment. Windows made afterwards speak it.
+    // environment. Windows made afterwards speak it. The window's texts are Japanese, so
+    // Untranslated (C/POSIX) shows them as Japanese does.
     void SetLanguage(TLanguage language);
     TLanguage Language() const { return language_; }
 

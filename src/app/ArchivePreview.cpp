@@ -9,11 +9,11 @@ namespace kestrune {
 
 namespace {
 
-std::u16string FailureText(const std::exception_ptr& failure) {
+TMessage FailureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const Exception& e) {
-        return e.Message();
+        return e.MessageId();
     } catch (const std::exception& e) {
         return Utf8ToUtf16(e.what());
     }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "detect/NameDecoding.h"
+#include "platform/Message.h"
 
 namespace kestrune {
 
@@ -16,7 +18,7 @@ struct TPreviewRow {
     int Index = 0;
     std::u16string Place;    // below the target folder, "/"-separated; a folder ends in "/"
     std::u16string Name;     // the decoded name
-    std::u16string Failure;  // why it would not be written, or empty
+    std::optional<TMessage> Failure;  // why it would not be written
     uint64_t Size = 0;
     uint32_t DosDateTime = 0;
     TNameSource Source = TNameSource::Manual;

@@ -1,5 +1,6 @@
-// The English catalogue of the window: its Japanese texts, which are the message ids, with their
-// English translations. One catalogue serves every language but Japanese.
+// The window's English: its Japanese texts, which are the message ids, looked up in the English
+// catalogue (po/en.po) that the command line reads too. One catalogue serves every language but
+// Japanese.
 #pragma once
 
 #include <QTranslator>

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "app/Messages.h"
 #include "app/VisibleText.h"
 
 namespace kestrune {
@@ -13,7 +14,7 @@ QString Tr(const char* text) { return QCoreApplication::translate("kestrune::Fai
 QString LineOf(const TEntryResult& failure) {
     const QString name = failure.Name.empty() ? QStringLiteral("#%1").arg(failure.Index + 1)
                                               : QString::fromStdU16String(failure.Name);
-    return VisibleText(name) + QStringLiteral(": ") + VisibleText(QString::fromStdU16String(failure.Reason));
+    return VisibleText(name) + QStringLiteral(": ") + VisibleText(MessageText(failure.Reason));
 }
 
 }  // namespace

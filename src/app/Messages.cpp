@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
+#include "platform/Text.h"
+
 namespace kestrune {
 
 namespace {
@@ -52,6 +54,12 @@ void ShowCompletion(const QString& text, const QString& Folder) {
                                              QMessageBox::ActionRole);
     box->exec();
     if (box->clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
+}
+
+QString MessageText(const TMessage& message) {
+    return QString::fromStdU16String(message.Fill([](const std::u16string& format) {
+        return QCoreApplication::translate("kestrune", Utf16ToUtf8(format).c_str()).toStdU16String();
+    }));
 }
 
 QString ApplicationTitle() {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Message.h"
+
 class QMessageBox;
 class QWidget;
 
@@ -23,6 +25,11 @@ using TMessageSink = std::function<void(TMessageKind kind, const QString& text)>
 // Replaces the sink; an empty one restores the real message boxes.
 void SetMessageSink(TMessageSink sink);
 void ShowMessage(TMessageKind kind, const QString& text);
+
+// message in the window's language: each message id passed through the installed translators (in
+// the context "kestrune"), then filled in. Names and paths in it are shown as they are: pass the
+// result through VisibleText before showing it.
+QString MessageText(const TMessage& message);
 
 // An Information message that also offers フォルダーを開く, which opens Folder in the desktop's
 // file manager. A sink gets it as an Information message.

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <algorithm>
 
+#include "app/Messages.h"
 #include "app/VisibleText.h"
 #include "platform/DosTime.h"
 
@@ -15,14 +16,14 @@ QString Q(const std::u16string& text) { return QString::fromStdU16String(text); 
 QTreeWidgetItem* ItemOf(const TPreviewRow& row) {
     auto* item = new QTreeWidgetItem;
     item->setData(0, Qt::UserRole, row.Index);
-    const QString place = row.Failure.empty() ? VisibleText(Q(row.Place)) : QStringLiteral("-");
+    const QString place = !row.Failure ? VisibleText(Q(row.Place)) : QStringLiteral("-");
     item->setText(TPreviewList::PlaceColumn, place);
     item->setText(TPreviewList::NameColumn, VisibleText(Q(row.Name)));
     item->setText(TPreviewList::SizeColumn, QString::number(row.Size));
     item->setTextAlignment(TPreviewList::SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(TPreviewList::DateColumn, QString::fromStdString(DosDateTimeToIso(row.DosDateTime)));
     item->setText(TPreviewList::EncodingColumn, TPreviewList::EncodingText(row));
-    if (!row.Failure.empty()) item->setToolTip(TPreviewList::PlaceColumn, VisibleText(Q(row.Failure)));
+    if (row.Failure) item->setToolTip(TPreviewList::PlaceColumn, VisibleText(MessageText(*row.Failure)));
     if (row.Source == TNameSource::Detected)
         item->setToolTip(TPreviewList::EncodingColumn, QTreeWidget::tr("推測した文字コード"));
     return item;

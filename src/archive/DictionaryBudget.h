@@ -15,7 +15,7 @@ class TDictionaryReservation {
 public:
     TDictionaryReservation() = default;
     // Waits until Bytes fit beside the other reservations. Throws EZipException
-    // "展開に必要なメモリーが多すぎます: %s MiB" (kind Unsupported) when Bytes alone exceed the
+    // "展開に必要なメモリーが多すぎます: %1 MiB" (kind Unsupported) when Bytes alone exceed the
     // whole budget: such an entry could never start.
     explicit TDictionaryReservation(uint64_t Bytes);
     ~TDictionaryReservation();

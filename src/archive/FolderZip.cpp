@@ -27,13 +27,13 @@ struct TFolderItem {
     bool ThroughLink = false;
 };
 
-std::u16string KindCaption(TFileKind kind) {
+TMessage KindCaption(TFileKind kind) {
     switch (kind) {
-        case TFileKind::Fifo: return u"名前付きパイプ (FIFO)";
-        case TFileKind::Socket: return u"ソケット";
-        case TFileKind::CharacterDevice: return u"キャラクター デバイス";
-        case TFileKind::BlockDevice: return u"ブロック デバイス";
-        default: return u"不明な種類";
+        case TFileKind::Fifo: return TMessage::Id(u"名前付きパイプ (FIFO)");
+        case TFileKind::Socket: return TMessage::Id(u"ソケット");
+        case TFileKind::CharacterDevice: return TMessage::Id(u"キャラクター デバイス");
+        case TFileKind::BlockDevice: return TMessage::Id(u"ブロック デバイス");
+        default: return TMessage::Id(u"不明な種類");
     }
 }
 

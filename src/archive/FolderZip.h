@@ -11,12 +11,12 @@ namespace kestrune {
 
 namespace FolderZipMessages {
 // Why a FIFO, a socket or a device gives no entry: an archive holds bytes, and these have none to
-// read (reading a FIFO would wait for a writer that may never come). %s: the kind.
-inline constexpr char16_t kCannotStore[] = u"この種類のファイルは書庫に保存できません: %s";
+// read (reading a FIFO would wait for a writer that may never come). %1: the kind.
+inline constexpr char16_t kCannotStore[] = u"この種類のファイルは書庫に保存できません: %1";
 }  // namespace FolderZipMessages
 
 // Called with the full path of something below the folder that gives no entry, and why.
-using TSkippedEvent = std::function<void(const std::u16string& Path, const std::u16string& Reason)>;
+using TSkippedEvent = std::function<void(const std::u16string& Path, const TMessage& Reason)>;
 
 struct TFolderZipOptions {
     bool IsUTF8 = true;      // names as UTF-8 (bit 11), else in CodePage

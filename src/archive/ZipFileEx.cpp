@@ -368,7 +368,7 @@ TBytes TZipFileEx::EncodeEntryName(std::u16string_view Name) const {
         const TBytes encoded = encoding->GetBytes(run);
         // A character the code page lacks becomes a substitute, and names that differ only there
         // would be stored alike and overwrite each other when extracted.
-        if (encoding->GetString(encoded) != run) throw EZipException(FormatMessage(ZipMessages::kNameNotEncodable, Name));
+        if (encoding->GetString(encoded) != run) throw EZipException(FormatMessage(ZipMessages::kNameNotEncodable, std::u16string(Name)));
         bytes.insert(bytes.end(), encoded.begin(), encoded.end());
         at = end;
     }

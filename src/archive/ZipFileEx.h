@@ -253,7 +253,7 @@ private:
     TBytes EncodeEntryText(std::u16string_view Text) const;
     // A name to store: as EncodeEntryText, but bytes carried undecoded (see Utf16ToUtf8) go back
     // as themselves, and a name the code page cannot hold is refused with EZipException
-    // "名前をこのコード ページで表せません: %s" rather than stored with substitutes.
+    // "名前をこのコード ページで表せません: %1" rather than stored with substitutes.
     TBytes EncodeEntryName(std::u16string_view Name) const;
 
     // EndRecordAt, when given, receives the stream position of the end record's signature.

@@ -4,11 +4,8 @@
 
 namespace kestrune {
 
-std::u16string FormatMessage(std::u16string_view text, std::u16string_view argument) {
-    std::u16string result(text);
-    const size_t at = result.find(u"%s");
-    if (at != std::u16string::npos) result.replace(at, 2, argument);
-    return result;
+TMessage FormatMessage(std::u16string format, TMessage argument) {
+    return TMessage::Id(std::move(format), {std::move(argument)});
 }
 
 void ReadExactly(TStream& stream, TBytes& bytes, int64_t count) {

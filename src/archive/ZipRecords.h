@@ -78,7 +78,7 @@ public:
 // Every message the engine raises as EZipException.
 namespace ZipMessages {
 inline constexpr char16_t kBadCentralSignature[] = u"Zip セントラル ヘッダーのシグネチャが無効です";
-inline constexpr char16_t kMethodNotRegistered[] = u"圧縮方法のサポートが登録されていません: %s";
+inline constexpr char16_t kMethodNotRegistered[] = u"圧縮方法のサポートが登録されていません: %1";
 inline constexpr char16_t kNotOpen[] = u"ファイルは開いておく必要があります";
 inline constexpr char16_t kNotOpenForWrite[] = u"ファイルは書き込み用に開いておく必要があります";
 inline constexpr char16_t kNotOpenForRead[] = u"ファイルは読み取り用に開いておく必要があります";
@@ -98,22 +98,24 @@ inline constexpr char16_t kEntryCountMismatch[] = u"セントラル ディレク
 // Entries cannot be added to an archive behind other data (a self-extracting stub): their
 // offsets would not match the ones already stored.
 inline constexpr char16_t kDataBeforeArchive[] = u"前にデータがある zip ファイルには追加できません";
-inline constexpr char16_t kFormatLimit[] = u"ZIP 形式の上限を超えるため追加できません: %s";
+inline constexpr char16_t kFormatLimit[] = u"ZIP 形式の上限を超えるため追加できません: %1";
 inline constexpr char16_t kEncryptedWithoutPassword[] = u"暗号化された項目は展開できません";
 inline constexpr char16_t kWrongPassword[] = u"パスワードが正しくありません";
 inline constexpr char16_t kAuthenticationFailed[] = u"認証コードが一致しません";
 inline constexpr char16_t kUnsupportedEncryption[] = u"この暗号化方式には対応していません";
 inline constexpr char16_t kCrcMismatch[] = u"CRC が一致しません";
 inline constexpr char16_t kSizeMismatch[] = u"サイズが一致しません";
-inline constexpr char16_t kNameNotEncodable[] = u"名前をこのコード ページで表せません: %s";
+inline constexpr char16_t kNameNotEncodable[] = u"名前をこのコード ページで表せません: %1";
 // After the registry's own "項目が見つかりません" when no decoder reads an entry's method.
-inline constexpr char16_t kUnsupportedMethod[] = u"項目が見つかりません: この圧縮方法には対応していません: %s";
-inline constexpr char16_t kDictionaryTooLarge[] = u"展開に必要なメモリーが多すぎます: %s MiB";
+inline constexpr char16_t kUnsupportedMethod[] = u"項目が見つかりません: この圧縮方法には対応していません: %1";
+inline constexpr char16_t kDictionaryTooLarge[] = u"展開に必要なメモリーが多すぎます: %1 MiB";
+// An entry refused for a reason (%1) that is a message of its own.
+inline constexpr char16_t kReadErrorBecause[] = u"zip ファイルを読み取る際にエラーが発生しました: %1";
 inline constexpr char16_t kOverlap[] = u"項目のデータが他の項目またはセントラル ディレクトリと重なっています";
 }  // namespace ZipMessages
 
-// Text with its first "%s" replaced by argument.
-std::u16string FormatMessage(std::u16string_view text, std::u16string_view argument);
+// The message id format with argument for its %1.
+TMessage FormatMessage(std::u16string format, TMessage argument);
 
 // One read request for count bytes into bytes[0..count); fewer bytes raise
 // EZipException "zip ファイルを読み取る際にエラーが発生しました". No retry.

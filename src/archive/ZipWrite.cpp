@@ -35,8 +35,8 @@ bool MayNeedZip64Sizes(int64_t dataLength) {
     return uint64_t(dataLength) + uint64_t(dataLength) / 1024 + 65536 >= kZip64From;
 }
 
-void RefuseBeyondFormat(bool beyond, std::u16string_view what) {
-    if (beyond) throw EZipException(FormatMessage(ZipMessages::kFormatLimit, what));
+void RefuseBeyondFormat(bool beyond, const char16_t* what) {
+    if (beyond) throw EZipException(FormatMessage(ZipMessages::kFormatLimit, TMessage::Id(what)));
 }
 
 // ExtraField with `zip64` (when not empty) in front of what the caller's own blocks, without a

@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/PasswordSource.h"
+#include "cli/Translation.h"
 #include "platform/DisplayText.h"
 
 namespace kestrune::cli {
@@ -26,7 +27,7 @@ TEntrySelection::TResult SelectEntries(const TZipFileEx& zip, const TOptions& op
     const TEntrySelection::TResult result = selection.Select(selection.SelectsAll() ? std::vector<std::u16string>(size_t(zip.FileCount()))
                                                                                      : zip.FileNames());
     for (const std::string& pattern : result.unmatched)
-        std::fprintf(stderr, "kestrune-cli: %s: no entry matches\n", DisplayText(Utf8ToUtf16(pattern)).c_str());
+        std::fprintf(stderr, Tr("kestrune-cli: %s: no entry matches\n"), DisplayText(Utf8ToUtf16(pattern)).c_str());
     return result;
 }
 
@@ -51,7 +52,7 @@ TEntryRun ForEachSelectedEntry(const TOptions& options, bool skipFolders,
         }
     }
     zip.Close();
-    if (run.failed > 0) std::fprintf(stderr, "kestrune-cli: %d of %d entries failed\n", run.failed, run.tried);
+    if (run.failed > 0) std::fprintf(stderr, Tr("kestrune-cli: %d of %d entries failed\n"), run.failed, run.tried);
     return run;
 }
 

@@ -6,6 +6,7 @@
 
 #include "archive/CodePages.h"
 #include "cli/OptionTable.h"
+#include "cli/Translation.h"
 #include "platform/Terminal.h"
 
 namespace kestrune::cli {
@@ -47,14 +48,14 @@ unsigned ParseNumber(const std::string& option, const std::string& text, unsigne
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        throw TUsageError(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
-                          ", not '" + text + "'");
+        throw TUsageError(TrFormat("%1 takes a number from %2 to %3, not '%4'",
+                                   {option, std::to_string(low), std::to_string(high), text}));
     return value;
 }
 
 uint16_t ParseCodePage(const std::string& option, const std::string& text) {
     if (const auto codePage = CodePageByName(text)) return *codePage;
-    throw TUsageError(option + " takes a code page number or name (kestrune-cli --help lists them), not '" + text + "'");
+    throw TUsageError(TrFormat("%1 takes a code page number or name (kestrune-cli --help lists them), not '%2'", {option, text}));
 }
 
 // One of words, or a usage error that lists them.
@@ -64,9 +65,9 @@ T ParseChoice(const std::string& option, const std::string& text, std::initializ
     size_t left = words.size();
     for (const auto& [word, value] : words) {
         if (text == word) return value;
-        listed += "'" + std::string(word) + "'" + (--left > 1 ? ", " : left == 1 ? " or " : "");
+        listed += "'" + std::string(word) + "'" + (--left > 1 ? ", " : left == 1 ? Tr(" or ") : "");
     }
-    throw TUsageError(option + " takes " + listed + ", not '" + text + "'");
+    throw TUsageError(TrFormat("%1 takes %2, not '%3'", {option, listed, text}));
 }
 
 bool AllDigits(const std::string& text) {
@@ -84,52 +85,52 @@ struct TOptionRule {
 };
 
 const TOptionRule kOptionRules[] = {
-    {{"-d", nullptr, "DEST", E, "extract below DEST (default: the current folder)"},
+    {{"-d", nullptr, "DEST", E, TrLater("extract below DEST (default: the current folder)")},
      [](TOptions& o, const std::string&, const std::string& v) { o.Folder = v; }},
-    {{"-x", nullptr, "PATTERN", L | E | T, "leave out the entries PATTERN matches (repeatable)"},
+    {{"-x", nullptr, "PATTERN", L | E | T, TrLater("leave out the entries PATTERN matches (repeatable)")},
      [](TOptions& o, const std::string&, const std::string& v) { o.Excludes.push_back(v); }},
-    {{"--codepage", nullptr, "N|NAME", L | E | T | V | C, "names in this code page (a number or a name listed below)"},
+    {{"--codepage", nullptr, "N|NAME", L | E | T | V | C, TrLater("names in this code page (a number or a name listed below)")},
      [](TOptions& o, const std::string& a, const std::string& v) { o.Names.CodePage = ParseCodePage(a, v); }},
-    {{"--utf8", nullptr, nullptr, L | E | T | V | C, "names in UTF-8"},
+    {{"--utf8", nullptr, nullptr, L | E | T | V | C, TrLater("names in UTF-8")},
      [](TOptions& o, const std::string&, const std::string&) { o.Names.Utf8 = true; }},
-    {{"--detect", nullptr, "archive|name", L | E | T | V, "detect names from the whole archive (default) or each name alone"},
+    {{"--detect", nullptr, "archive|name", L | E | T | V, TrLater("detect names from the whole archive (default) or each name alone")},
      [](TOptions& o, const std::string& a, const std::string& v) {
          o.Names.Detection = ParseChoice<TDetection>(a, v, {{"archive", TDetection::Archive}, {"name", TDetection::Name}});
          o.Names.DetectionGiven = true;
      }},
-    {{"--ignore-unicode-path", nullptr, nullptr, L | E | T | V, "name entries by their header alone, not by a Unicode Path field"},
+    {{"--ignore-unicode-path", nullptr, nullptr, L | E | T | V, TrLater("name entries by their header alone, not by a Unicode Path field")},
      [](TOptions& o, const std::string&, const std::string&) { o.Names.IgnoreUnicodePath = true; }},
-    {{"--password", nullptr, "PASS", E | T | V, "the password of encrypted entries"},
+    {{"--password", nullptr, "PASS", E | T | V, TrLater("the password of encrypted entries")},
      [](TOptions& o, const std::string&, const std::string& v) { o.Password = v; }},
-    {{"--password-file", nullptr, "FILE|-", E | T | V, "the password from FILE, or from one line of standard input (-)"},
+    {{"--password-file", nullptr, "FILE|-", E | T | V, TrLater("the password from FILE, or from one line of standard input (-)")},
      [](TOptions& o, const std::string&, const std::string& v) { o.PasswordFile = v; }},
-    {{"--jobs", nullptr, "N", E | C, "N workers at once (default: one per core)"},
+    {{"--jobs", nullptr, "N", E | C, TrLater("N workers at once (default: one per core)")},
      [](TOptions& o, const std::string& a, const std::string& v) { o.Jobs = ParseNumber(a, v, 1, kMaxJobs); }},
     {{"--overwrite", nullptr, "always|never|newer|ask", E,
-      "what to do with existing files (default: ask on a terminal, else always)"},
+      TrLater("what to do with existing files (default: ask on a terminal, else always)")},
      [](TOptions& o, const std::string& a, const std::string& v) {
          o.Overwrite = ParseChoice<TOverwritePolicy>(a, v, {{"always", TOverwritePolicy::Always}, {"never", TOverwritePolicy::Never},
                                           {"newer", TOverwritePolicy::Newer}, {"ask", TOverwritePolicy::Ask}});
      }},
-    {{"--no-folder", nullptr, nullptr, E, "extract into DEST itself, not DEST/<archive name>/"},
+    {{"--no-folder", nullptr, nullptr, E, TrLater("extract into DEST itself, not DEST/<archive name>/")},
      [](TOptions& o, const std::string&, const std::string&) { o.NoFolder = true; }},
-    {{"--junk-paths", "-j", nullptr, E, "drop the entries' folders (not a number of workers: see --jobs)"},
+    {{"--junk-paths", "-j", nullptr, E, TrLater("drop the entries' folders (not a number of workers: see --jobs)")},
      [](TOptions& o, const std::string&, const std::string&) { o.JunkPaths = true; }},
-    {{"--stdout", "-p", nullptr, E, "write the entries' data to standard output, create nothing"},
+    {{"--stdout", "-p", nullptr, E, TrLater("write the entries' data to standard output, create nothing")},
      [](TOptions& o, const std::string&, const std::string&) { o.Stdout = true; }},
-    {{"--force", nullptr, nullptr, E, "with --stdout, write to a terminal too"},
+    {{"--force", nullptr, nullptr, E, TrLater("with --stdout, write to a terminal too")},
      [](TOptions& o, const std::string&, const std::string&) { o.Force = true; }},
-    {{"-v", nullptr, nullptr, L | E | T, "verbose: list details, name each entry checked or written"},
+    {{"-v", nullptr, nullptr, L | E | T, TrLater("verbose: list details, name each entry checked or written")},
      [](TOptions& o, const std::string&, const std::string&) { o.Verbose = true; }},
-    {{"--quiet", "-q", nullptr, E, "no progress and no line per file; failures still shown"},
+    {{"--quiet", "-q", nullptr, E, TrLater("no progress and no line per file; failures still shown")},
      [](TOptions& o, const std::string&, const std::string&) { o.Quiet = true; }},
-    {{"--json", nullptr, nullptr, L, "the listing as one JSON object"},
+    {{"--json", nullptr, nullptr, L, TrLater("the listing as one JSON object")},
      [](TOptions& o, const std::string&, const std::string&) { o.Json = true; }},
-    {{"--to-codepage", nullptr, "N|NAME", V, "store names in this code page with a Unicode Path field (default: UTF-8)"},
+    {{"--to-codepage", nullptr, "N|NAME", V, TrLater("store names in this code page with a Unicode Path field (default: UTF-8)")},
      [](TOptions& o, const std::string& a, const std::string& v) { o.ToCodePage = ParseCodePage(a, v); }},
-    {{"--in-place", nullptr, nullptr, V, "allow OUTPUT to be ARCHIVE itself"},
+    {{"--in-place", nullptr, nullptr, V, TrLater("allow OUTPUT to be ARCHIVE itself")},
      [](TOptions& o, const std::string&, const std::string&) { o.InPlace = true; }},
-    {{"--store", nullptr, nullptr, C, "store files without compressing them"},
+    {{"--store", nullptr, nullptr, C, TrLater("store files without compressing them")},
      [](TOptions& o, const std::string&, const std::string&) { o.Store = true; }},
 };
 
@@ -149,7 +150,7 @@ struct TParseState {
 
 void RefuseNumberAfterJunkPaths(const std::vector<std::string>& arguments, size_t i) {
     if (arguments[i] == "-j" && i + 1 < arguments.size() && AllDigits(arguments[i + 1]))
-        throw TUsageError("-j drops the entries' folders and takes no number; for workers write --jobs " + arguments[i + 1],
+        throw TUsageError(TrFormat("-j drops the entries' folders and takes no number; for workers write --jobs %1", {arguments[i + 1]}),
                           TCommand::Extract);
 }
 
@@ -170,9 +171,9 @@ size_t TakeOption(TParseState& state, const std::vector<std::string>& arguments,
     const TCommand command = state.shape->command;
     const TOptionRule* rule = FindRule(name);
     if (!rule || !(rule->form.commands & CommandBit(command)))
-        throw TUsageError("unknown option '" + name + "' for " + state.shape->word, command);
+        throw TUsageError(TrFormat("unknown option '%1' for %2", {name, state.shape->word}), command);
     if (!rule->form.value) {
-        if (equals != std::string::npos) throw TUsageError(name + " takes no value", command);
+        if (equals != std::string::npos) throw TUsageError(TrFormat("%1 takes no value", {name}), command);
         RefuseNumberAfterJunkPaths(arguments, i);
         Apply(*rule, state.options, name, "", command);
         return i;
@@ -181,7 +182,7 @@ size_t TakeOption(TParseState& state, const std::vector<std::string>& arguments,
         Apply(*rule, state.options, name, word.substr(equals + 1), command);
         return i;
     }
-    if (i + 1 >= arguments.size()) throw TUsageError(name + " needs a value", command);
+    if (i + 1 >= arguments.size()) throw TUsageError(TrFormat("%1 needs a value", {name}), command);
     Apply(*rule, state.options, name, arguments[i + 1], command);
     return i + 1;
 }
@@ -190,14 +191,14 @@ void RefuseConflicts(const TOptions& o, TCommand command) {
     const auto refuse = [&](bool conflict, const std::string& message) {
         if (conflict) throw TUsageError(message, command);
     };
-    refuse(o.Names.Utf8 && o.Names.CodePage.has_value(), "--codepage and --utf8 exclude each other");
+    refuse(o.Names.Utf8 && o.Names.CodePage.has_value(), Tr("--codepage and --utf8 exclude each other"));
     refuse(o.Names.DetectionGiven && !o.Names.Automatic(),
-           "--detect and " + std::string(o.Names.Utf8 ? "--utf8" : "--codepage") + " exclude each other");
-    refuse(o.Password.has_value() && o.PasswordFile.has_value(), "--password and --password-file exclude each other");
-    refuse(command == TCommand::Extract && o.Verbose && o.Quiet, "-v and --quiet exclude each other");
-    refuse(o.Force && !o.Stdout, "--force goes with --stdout");
+           TrFormat("--detect and %1 exclude each other", {o.Names.Utf8 ? "--utf8" : "--codepage"}));
+    refuse(o.Password.has_value() && o.PasswordFile.has_value(), Tr("--password and --password-file exclude each other"));
+    refuse(command == TCommand::Extract && o.Verbose && o.Quiet, Tr("-v and --quiet exclude each other"));
+    refuse(o.Force && !o.Stdout, Tr("--force goes with --stdout"));
     refuse(o.Stdout && (!o.Folder.empty() || o.NoFolder || o.JunkPaths || o.Overwrite),
-           "--stdout creates no files: -d, --no-folder, --junk-paths and --overwrite do not apply");
+           Tr("--stdout creates no files: -d, --no-folder, --junk-paths and --overwrite do not apply"));
 }
 
 void PlacePositionals(TParseState& state) {
@@ -205,8 +206,8 @@ void PlacePositionals(TParseState& state) {
     TOptions& o = state.options;
     const auto& p = state.positionals;
     if (p.size() < shape.minPositionals || p.size() > shape.maxPositionals)
-        throw TUsageError(std::string(shape.word) + " takes " + shape.positionals +
-                              (shape.maxPositionals == SIZE_MAX ? " [PATTERN...]" : ""),
+        throw TUsageError(TrFormat("%1 takes %2", {shape.word, std::string(shape.positionals) +
+                                                               (shape.maxPositionals == SIZE_MAX ? " [PATTERN...]" : "")}),
                           shape.command);
     o.Archive = p[0];
     if (shape.command == TCommand::Create) o.Folder = p[1];
@@ -216,10 +217,10 @@ void PlacePositionals(TParseState& state) {
 
 TOptions HelpOn(const std::vector<std::string>& arguments) {
     TOptions options;
-    if (arguments.size() > 2) throw TUsageError("help takes at most one COMMAND");
+    if (arguments.size() > 2) throw TUsageError(Tr("help takes at most one COMMAND"));
     if (arguments.size() == 2) {
         const TCommandShape* topic = ShapeOf(arguments[1]);
-        if (!topic || topic->command == TCommand::CompleteNames) throw TUsageError("unknown command '" + arguments[1] + "'");
+        if (!topic || topic->command == TCommand::CompleteNames) throw TUsageError(TrFormat("unknown command '%1'", {arguments[1]}));
         options.HelpTopic = topic->command;
     }
     return options;
@@ -237,7 +238,7 @@ std::vector<TOptionForm> OptionsOf(TCommand command) {
 }
 
 TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) throw TUsageError("no command given");
+    if (arguments.empty()) throw TUsageError(Tr("no command given"));
     const std::string& first = arguments[0];
     if (first == "--help" || first == "-h") return TOptions{};
     if (first == "help") return HelpOn(arguments);
@@ -248,7 +249,7 @@ TOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     TParseState state;
     state.shape = ShapeOf(first);
-    if (!state.shape) throw TUsageError("unknown command '" + first + "'");
+    if (!state.shape) throw TUsageError(TrFormat("unknown command '%1'", {first}));
     state.options.Command = state.shape->command;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];

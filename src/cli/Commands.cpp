@@ -12,6 +12,7 @@
 #include "cli/PasswordSource.h"
 #include "cli/ProgressLine.h"
 #include "cli/StdoutExtraction.h"
+#include "cli/Translation.h"
 #include "detect/ZipFiles.h"
 #include "extract/Extraction.h"
 #include "platform/DisplayText.h"
@@ -27,8 +28,8 @@ std::u16string U16(const std::string& text) { return Utf8ToUtf16(text); }
 unsigned DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::string ProgressText(const TExtractProgress& p) {
-    return std::to_string(p.EntriesDone) + "/" + std::to_string(p.EntriesTotal) + " entries, " +
-           FormatBytes(p.BytesDone) + " of " + FormatBytes(p.BytesTotal);
+    return TrFormat("%1/%2 entries, %3 of %4", {std::to_string(p.EntriesDone), std::to_string(p.EntriesTotal),
+                                                FormatBytes(p.BytesDone), FormatBytes(p.BytesTotal)});
 }
 
 // Where extract writes: DEST/<archive name>/, or DEST itself with --no-folder.
@@ -45,26 +46,26 @@ void ReportEntry(const TOptions& options, TProgressLine& line, const TEntryResul
     if (!failed && !(renamed && !options.Quiet) && !(options.Verbose && result.Outcome == TEntryOutcome::Done)) return;
     line.Interrupt();
     if (failed) std::fprintf(stderr, "%s\n", EntryFailureLine(result).c_str());
-    else if (renamed) std::fprintf(stderr, "kestrune-cli: %s: written as %s\n", DisplayText(result.Name).c_str(), DisplayText(result.Path).c_str());
+    else if (renamed) std::fprintf(stderr, Tr("kestrune-cli: %s: written as %s\n"), DisplayText(result.Name).c_str(), DisplayText(result.Path).c_str());
     else std::printf("%s\n", DisplayText(result.Path).c_str());
 }
 
 // The end line on a terminal: how many files went where.
 void ReportEnd(const TOptions& options, const TExtractionSummary& summary, const std::u16string& target) {
     if (options.Quiet || options.Verbose || !StandardErrorIsTerminal()) return;
-    std::fprintf(stderr, "%d entries extracted to %s\n", summary.Written, DisplayText(target).c_str());
+    std::fprintf(stderr, Tr("%d entries extracted to %s\n"), summary.Written, DisplayText(target).c_str());
 }
 
 }  // namespace
 
 std::string EntryFailureLine(const TEntryResult& result) {
     const std::u16string subject = result.Name.empty() ? u"#" + U16(std::to_string(result.Index)) : result.Name;
-    return "kestrune-cli: " + DisplayText(subject) + ": " + DisplayText(result.Reason);
+    return "kestrune-cli: " + DisplayText(subject) + ": " + DisplayText(MessageText(result.Reason));
 }
 
 std::string FailureLine(const Exception& failure) {
     const std::string subject = failure.Subject().empty() ? "" : DisplayText(failure.Subject()) + ": ";
-    return "kestrune-cli: " + subject + DisplayText(failure.Message());
+    return "kestrune-cli: " + subject + DisplayText(MessageText(failure.MessageId()));
 }
 
 int RunExtract(const TOptions& options) {
@@ -97,7 +98,7 @@ int RunExtract(const TOptions& options) {
     const TExtractionSummary summary = ExtractArchive(zip, extraction);
     zip.Close();
     if (summary.Cancelled && interruption.Flag()) return kExitInterrupted;
-    if (summary.Failed > 0) std::fprintf(stderr, "kestrune-cli: %d of %d entries failed\n", summary.Failed, summary.Entries);
+    if (summary.Failed > 0) std::fprintf(stderr, Tr("kestrune-cli: %d of %d entries failed\n"), summary.Failed, summary.Entries);
     else ReportEnd(options, summary, extraction.TargetFolder);
     return summary.Failed > 0 || !selection.unmatched.empty() || summary.Cancelled ? 1 : 0;
 }
@@ -107,14 +108,14 @@ int RunTest(const TOptions& options) {
         zip.TestEntry(index);
         if (options.Verbose) std::printf("OK  %s\n", DisplayText(zip.FileName(index)).c_str());
     });
-    if (run.failed == 0) std::printf("%d entries OK\n", run.tried);
+    if (run.failed == 0) std::printf(Tr("%d entries OK\n"), run.tried);
     return run.ExitCode();
 }
 
 int RunCreate(const TOptions& options) {
     TProgressLine line(true);
     int added = 0, skipped = 0;
-    const auto progress = [&] { return std::to_string(added) + " entries added"; };
+    const auto progress = [&] { return TrFormat("%1 entries added", {std::to_string(added)}); };
     TFolderZipOptions zip;
     zip.IsUTF8 = !options.Names.CodePage.has_value();
     zip.CodePage = options.Names.CodePage.value_or(0);
@@ -125,7 +126,7 @@ int RunCreate(const TOptions& options) {
         ++added;
         line.Show(progress);
     };
-    zip.OnSkipped = [&](const std::u16string& path, const std::u16string& reason) {
+    zip.OnSkipped = [&](const std::u16string& path, const TMessage& reason) {
         ++skipped;
         Exception report(reason);
         report.SetSubject(path);

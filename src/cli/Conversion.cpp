@@ -12,6 +12,7 @@
 #include "archive/ZipRecordCodec.h"
 #include "cli/ArchiveReading.h"
 #include "cli/PasswordSource.h"
+#include "cli/Translation.h"
 #include "platform/DisplayText.h"
 #include "platform/Paths.h"
 
@@ -71,7 +72,7 @@ public:
     // The text's stored bytes; refuses text with undecoded bytes or characters the code page lacks.
     TBytes Encode(std::u16string_view text) const {
         if (HasUnpairedSurrogate(text) || (encoding_ && encoding_->GetString(encoding_->GetBytes(text)) != text))
-            throw EZipException(FormatMessage(ZipMessages::kNameNotEncodable, text));
+            throw EZipException(FormatMessage(ZipMessages::kNameNotEncodable, std::u16string(text)));
         if (encoding_) return encoding_->GetBytes(text);
         const std::string utf8 = Utf16ToUtf8(text);
         return TBytes(utf8.begin(), utf8.end());
@@ -214,7 +215,7 @@ struct TTemporaryCopy {
 
 int RunConvert(const TOptions& options) {
     if (!options.InPlace && SameFile(options.Archive, options.Output)) {
-        std::fprintf(stderr, "kestrune-cli: %s: OUTPUT is ARCHIVE itself; add --in-place to replace it\n",
+        std::fprintf(stderr, Tr("kestrune-cli: %s: OUTPUT is ARCHIVE itself; add --in-place to replace it\n"),
                      DisplayText(Utf8ToUtf16(options.Output)).c_str());
         return 1;
     }
@@ -230,9 +231,9 @@ int RunConvert(const TOptions& options) {
     const int structureOnly = CheckCopy(temporary.name, plans, options, options.ToCodePage);
     RenameFile(temporary.name, output);
     temporary.renamed = true;
-    const std::string names = options.ToCodePage ? CodePageName(*options.ToCodePage) + " with Unicode Path fields" : "UTF-8";
-    std::printf("%zu entries written to %s, names as %s; checked", plans.size(), DisplayText(output).c_str(), names.c_str());
-    if (structureOnly > 0) std::printf(" (%d encrypted entries by structure only: no password given)", structureOnly);
+    const std::string names = options.ToCodePage ? TrFormat("%1 with Unicode Path fields", {CodePageName(*options.ToCodePage)}) : "UTF-8";
+    std::printf(Tr("%zu entries written to %s, names as %s; checked"), plans.size(), DisplayText(output).c_str(), names.c_str());
+    if (structureOnly > 0) std::printf(Tr(" (%d encrypted entries by structure only: no password given)"), structureOnly);
     std::printf("\n");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/CliOptions.h"
+#include "cli/Translation.h"
 
 namespace kestrune::cli {
 
@@ -15,7 +16,7 @@ struct TOptionForm {
     const char* shortName;  // "-p", or nullptr
     const char* value;      // the value's placeholder ("N|NAME"), nullptr for a switch
     unsigned commands;      // CommandBit of each command that takes it
-    const char* help;       // one line
+    const char* help;       // one line, in English: Tr gives it in the user's language
 };
 
 // The options command takes, in the order help shows them.

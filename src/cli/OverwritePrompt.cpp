@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/Translation.h"
 #include "platform/DisplayText.h"
 
 namespace kestrune::cli {
@@ -19,7 +20,7 @@ bool ReadLine(std::string& line) {
 
 TOverwriteAnswer AskOverwriteOnTerminal(const TOverwriteQuestion& question, std::u16string& newName) {
     for (;;) {
-        std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one, [r]ename: ", DisplayText(question.Path).c_str());
+        std::fprintf(stderr, Tr("replace %s? [y]es, [n]o, [A]ll, [N]one, [r]ename: "), DisplayText(question.Path).c_str());
         std::string answer;
         if (!ReadLine(answer)) return TOverwriteAnswer::Abort;
         if (answer == "y" || answer == "yes") return TOverwriteAnswer::Yes;
@@ -27,7 +28,7 @@ TOverwriteAnswer AskOverwriteOnTerminal(const TOverwriteQuestion& question, std:
         if (answer == "A") return TOverwriteAnswer::All;
         if (answer == "N") return TOverwriteAnswer::None;
         if (answer == "r" || answer == "rename") {
-            std::fprintf(stderr, "new name: ");
+            std::fputs(Tr("new name: "), stderr);
             std::string name;
             if (!ReadLine(name)) return TOverwriteAnswer::Abort;
             if (name.empty()) continue;

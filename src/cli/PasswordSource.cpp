@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "cli/Translation.h"
 #include "platform/FileStream.h"
 #include "platform/PasswordPrompt.h"
 #include "platform/Terminal.h"
@@ -20,7 +21,7 @@ std::string WithoutLineEnd(std::string text) {
 }
 
 std::string ReadStandardInputLine() {
-    if (StandardInputIsTerminal()) return ReadPasswordWithoutEcho("Password: ").value_or("");
+    if (StandardInputIsTerminal()) return ReadPasswordWithoutEcho(Tr("Password: ")).value_or("");
     std::string line;
     std::getline(std::cin, line);
     return WithoutLineEnd(line + "\n");  // a CR before the LF goes too
@@ -47,7 +48,7 @@ TPasswordEvent PasswordSource(const TOptions& options) {
     return [given, asked]() -> std::optional<std::string> {
         if (given) return given;
         const std::lock_guard<std::mutex> hold(asked->lock);
-        if (!asked->answer) asked->answer = ReadPasswordWithoutEcho("Password: ");
+        if (!asked->answer) asked->answer = ReadPasswordWithoutEcho(Tr("Password: "));
         return *asked->answer;
     };
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/ArchiveReading.h"
+#include "cli/Translation.h"
 #include "platform/Terminal.h"
 
 namespace kestrune::cli {
@@ -41,7 +42,7 @@ void CopyEntryToStdout(TZipFileEx& zip, int index) {
 
 int RunExtractToStdout(const TOptions& options) {
     if (StandardOutputIsTerminal() && !options.Force) {
-        std::fprintf(stderr, "kestrune-cli: standard output is a terminal; redirect it, or add --force\n");
+        std::fputs(Tr("kestrune-cli: standard output is a terminal; redirect it, or add --force\n"), stderr);
         return 1;
     }
     return ForEachSelectedEntry(options, true, CopyEntryToStdout).ExitCode();

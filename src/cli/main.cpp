@@ -11,6 +11,7 @@
 #include "cli/Version.h"
 #include "platform/DosTime.h"
 #include "platform/Exceptions.h"
+#include "platform/SystemMessages.h"
 
 using namespace kestrune;
 using namespace kestrune::cli;
@@ -37,6 +38,7 @@ int RunCommand(const TOptions& options) {
 
 int main(int argc, char** argv) {
     ReadTimeZoneOnce();
+    UseLocaleForSystemMessages();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     TOptions options;
     try {

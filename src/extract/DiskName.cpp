@@ -38,7 +38,7 @@ std::u16string EscapedName(std::u16string_view name) {
 }
 
 [[noreturn]] void Refuse(const char16_t* reason) {
-    EZipException failure(std::u16string(ZipMessages::kReadError) + u": " + reason);
+    EZipException failure(ZipMessages::kReadErrorBecause, {TMessage::Id(reason)});
     failure.SetKind(TFailureKind::UnsafeName);
     throw failure;
 }

@@ -41,7 +41,7 @@ constexpr uint64_t kUnitSize = 256 * 1024;
 // failure then says more about the password than about the data.
 std::optional<EZipException> PasswordHint(const Exception& failure, const TZipFileEx& reader, int index) {
     if (failure.Message() != ZipMessages::kCrcMismatch || !reader.IsTraditionallyEncrypted(index)) return std::nullopt;
-    EZipException explained(failure.Message() + u"（パスワードが正しくない可能性があります）");
+    EZipException explained(u"%1（パスワードが正しくない可能性があります）", {failure.MessageId()});
     explained.SetKind(TFailureKind::Password);
     explained.SetSubject(failure.Subject());
     return explained;
@@ -193,8 +193,8 @@ const TFolder& TExtraction::Root() {
         std::call_once(rootOpened_, [this] {
         if (options_.MakeTargetFolder) MakeFolders(options_.TargetFolder);
         else if (!DirectoryExists(options_.TargetFolder))
-            throw EFCreateError(u"ファイル \"" + ExpandFileName(options_.TargetFolder) + u"\" を作成できません。" +
-                                Utf8ToUtf16(std::strerror(ENOENT)));
+            throw EFCreateError(PlatformMessages::kCannotCreate, {ExpandFileName(options_.TargetFolder),
+                                                                  Utf8ToUtf16(std::strerror(ENOENT))});
         root_ = TFolder::Open(options_.TargetFolder);
         });
     } catch (...) {
@@ -275,7 +275,7 @@ void TExtraction::Failed(size_t position, const TPlannedEntry& entry, const TZip
         failure.SetSubject(entry.Name.empty() ? u"#" + Utf8ToUtf16(std::to_string(entry.Index)) : entry.Name);
     const std::optional<EZipException> hint = PasswordHint(failure, reader, entry.Index);
     const Exception& shown = hint ? static_cast<const Exception&>(*hint) : failure;
-    Record(position, {entry.Index, entry.Name, {}, TEntryOutcome::Failed, shown.Message(), KindOf(shown)});
+    Record(position, {entry.Index, entry.Name, {}, TEntryOutcome::Failed, shown.MessageId(), KindOf(shown)});
     if (!options_.StopAtFirstFailure) return;
     const std::lock_guard hold(lock_);
     if (position < firstFailure_) {
@@ -296,7 +296,7 @@ TEntryResult TExtraction::ExtractEntry(TWorker& worker, const TPlannedEntry& ent
         return result;
     }
     if (entry.IsLink) {
-        if (header.UncompressedSize64 > kLongestLinkTarget) throw EZipException(std::u16string(ZipMessages::kReadError) + u": リンクの先が長すぎます");
+        if (header.UncompressedSize64 > kLongestLinkTarget) throw EZipException(ZipMessages::kReadErrorBecause, {TMessage::Id(u"リンクの先が長すぎます")});
         TBytes target;
         worker.Reader.Read(entry.Index, target);
         const auto encoding = TEncoding::GetEncoding(worker.Reader.EntryName(entry.Index).CodePage);
@@ -356,7 +356,7 @@ std::string TExtraction::Place(TAtomicFile& file, const TFolder& folder, const T
             continue;
         }
         if (!ours) {
-            EZipException taken(u"ファイル \"" + folder.PathOf(file.Name()) + u"\" を作成できません。" + u"同じ名前のファイルがあります");
+            EZipException taken(PlatformMessages::kCannotCreate, {folder.PathOf(file.Name()), TMessage::Id(u"同じ名前のファイルがあります")});
             taken.SetKind(TFailureKind::Disk);
             throw taken;
         }
@@ -398,7 +398,7 @@ void TExtraction::MakeLink(TFolderWalk& walk, const TPendingLink& link) {
     const TOverwriteDecision decision = decider_->Decide(folder, entry, archive_.Header(entry.Index), [](const TFileStatus&) { return false; });
     if (decision.Action == TOverwriteAction::Skip) return;
     if (!folder.MakeLink(decision.Name, link.Target, decision.Action != TOverwriteAction::KeepExisting))
-        throw EFCreateError(u"ファイル \"" + folder.PathOf(decision.Name) + u"\" を作成できません。" + Utf8ToUtf16(std::strerror(errno)));
+        throw EFCreateError(PlatformMessages::kCannotCreate, {folder.PathOf(decision.Name), Utf8ToUtf16(std::strerror(errno))});
 }
 
 void TExtraction::FixFolders(TFolderWalk& walk) {

@@ -39,7 +39,7 @@ struct TEntryResult {
     std::u16string Name;    // decoded (empty when it could not be decoded)
     std::u16string Path;    // where it was written, for Done and Renamed
     TEntryOutcome Outcome = TEntryOutcome::Done;
-    std::u16string Reason;  // for Failed: the message, as the exception says it
+    TMessage Reason;        // for Failed: the message, as the exception raised it
     TFailureKind Kind = TFailureKind::Other;
 };
 

@@ -7,8 +7,8 @@ namespace kestrune {
 
 namespace {
 
-[[noreturn]] void RefuseLink(const char16_t* reason) {
-    EZipException refused(std::u16string(ZipMessages::kReadError) + u": " + reason);
+[[noreturn]] void RefuseLink(const TMessage& reason) {
+    EZipException refused(ZipMessages::kReadErrorBecause, {reason});
     refused.SetKind(TFailureKind::Link);
     throw refused;
 }
@@ -38,7 +38,7 @@ const TFolder& TFolderWalk::FolderAt(const std::vector<std::string>& components,
             from = &current;
         }
     } catch (const ELinkInPath& e) {
-        RefuseLink(e.Message().c_str());
+        RefuseLink(e.MessageId());
     }
     return Keep(std::move(key), std::move(current));
 }
@@ -64,14 +64,14 @@ const TFolder* TFolderWalk::ExistingFolderAt(const std::vector<std::string>& com
 }
 
 void CheckLinkTarget(TFolderWalk& walk, const std::vector<std::string>& LinkComponents, const std::string& Target) {
-    if (Target.empty() || Target.find('\0') != std::string::npos) RefuseLink(u"リンクの先がありません");
-    if (Target.front() == '/') RefuseLink(u"リンクの先が展開先の外にあります");
+    if (Target.empty() || Target.find('\0') != std::string::npos) RefuseLink(TMessage::Id(u"リンクの先がありません"));
+    if (Target.front() == '/') RefuseLink(TMessage::Id(u"リンクの先が展開先の外にあります"));
     std::vector<std::string> resolved(LinkComponents.begin(), LinkComponents.end() - 1);
     for (size_t at = 0; at <= Target.size();) {
         const size_t end = std::min(Target.find('/', at), Target.size());
         const std::string part = Target.substr(at, end - at);
         if (part == "..") {
-            if (resolved.empty()) RefuseLink(u"リンクの先が展開先の外にあります");
+            if (resolved.empty()) RefuseLink(TMessage::Id(u"リンクの先が展開先の外にあります"));
             resolved.pop_back();
         } else if (!part.empty() && part != ".") {
             resolved.push_back(part);
@@ -83,11 +83,11 @@ void CheckLinkTarget(TFolderWalk& walk, const std::vector<std::string>& LinkComp
     std::vector<std::string> reached;
     for (const std::string& part : resolved) {
         const TFolder::TChildKind kind = folder->KindOf(part);
-        if (kind == TFolder::TChildKind::Link) RefuseLink(u"リンクの先がリンクを通ります");
+        if (kind == TFolder::TChildKind::Link) RefuseLink(TMessage::Id(u"リンクの先がリンクを通ります"));
         if (kind != TFolder::TChildKind::Folder) return;
         reached.push_back(part);
         folder = walk.ExistingFolderAt(reached);
-        if (!folder) RefuseLink(u"リンクの先がリンクを通ります");
+        if (!folder) RefuseLink(TMessage::Id(u"リンクの先がリンクを通ります"));
     }
 }
 

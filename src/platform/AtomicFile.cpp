@@ -53,7 +53,7 @@ TAtomicFile::~TAtomicFile() {
 }
 
 void TAtomicFile::ThrowCreateError(int error) const {
-    throw EFCreateError(u"ファイル \"" + folder_.PathOf(name_) + u"\" を作成できません。" + Utf8ToUtf16(std::strerror(error)));
+    throw EFCreateError(PlatformMessages::kCannotCreate, {folder_.PathOf(name_), Utf8ToUtf16(std::strerror(error))});
 }
 
 bool TAtomicFile::Commit(TPlacement placement, std::optional<int64_t> Time) {

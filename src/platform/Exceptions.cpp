@@ -4,7 +4,10 @@
 
 namespace kestrune {
 
-Exception::Exception(std::u16string message)
-    : message_(std::move(message)), utf8_(Utf16ToUtf8(message_)) {}
+Exception::Exception(std::u16string format, std::vector<TMessage> arguments)
+    : Exception(TMessage::Id(std::move(format), std::move(arguments))) {}
+
+Exception::Exception(TMessage message)
+    : id_(std::move(message)), message_(id_.Text()), utf8_(Utf16ToUtf8(message_)) {}
 
 }  // namespace kestrune

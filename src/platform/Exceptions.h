@@ -1,9 +1,13 @@
-// Exception classes shared by every layer. Each carries its message as UTF-16 text, the form in
-// which the user sees it; what() gives the same text in UTF-8 for printing.
+// Exception classes shared by every layer. Each carries its message as a message id with its
+// arguments (TMessage), which front ends translate, and as the UTF-16 text in the program's own
+// language; what() gives that text in UTF-8 for printing.
 #pragma once
 
 #include <exception>
 #include <string>
+#include <vector>
+
+#include "platform/Message.h"
 
 namespace kestrune {
 
@@ -13,8 +17,13 @@ enum class TFailureKind { Other, UnsafeName, Link, Unsupported, Damaged, Passwor
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::u16string message);
+    // format is a message id; arguments fill its %1, %2, ….
+    explicit Exception(std::u16string format, std::vector<TMessage> arguments = {});
+    explicit Exception(TMessage message);
+    // The text in the program's own language (Japanese), as raised.
     const std::u16string& Message() const noexcept { return message_; }
+    // The same as a message id with its arguments, for front ends that translate it.
+    const TMessage& MessageId() const noexcept { return id_; }
     const char* what() const noexcept override { return utf8_.c_str(); }
     // What the failure concerns, for front ends that show it beside the message (an archive
     // entry's name); empty when nothing in particular. The message itself stays as raised.
@@ -24,6 +33,7 @@ public:
     void SetKind(TFailureKind kind) { kind_ = kind; }
 
 private:
+    TMessage id_;
     std::u16string message_;
     std::string utf8_;
     std::u16string subject_;
@@ -35,7 +45,9 @@ private:
     class Name : public Exception {                                           \
     public:                                                                   \
         Name() : Exception(DefaultText) {}                                    \
-        explicit Name(std::u16string message) : Exception(std::move(message)) {} \
+        explicit Name(std::u16string format, std::vector<TMessage> arguments = {}) \
+            : Exception(std::move(format), std::move(arguments)) {}           \
+        explicit Name(TMessage message) : Exception(std::move(message)) {}    \
     };
 
 KESTRUNE_DECLARE_EXCEPTION(EArgumentOutOfRangeException, u"引数が範囲外です")
@@ -53,5 +65,15 @@ KESTRUNE_DECLARE_EXCEPTION(EZCompressionError, u"stream error")
 KESTRUNE_DECLARE_EXCEPTION(ELinkInPath, u"展開先の中にシンボリック リンクがあります")
 
 #undef KESTRUNE_DECLARE_EXCEPTION
+
+// The formats of the platform's messages that name a file; %1 is the full path, %2 the system's
+// error text.
+namespace PlatformMessages {
+inline constexpr char16_t kCannotCreate[] = u"ファイル \"%1\" を作成できません。%2";
+inline constexpr char16_t kCannotOpen[] = u"ファイル %1 は開けません。 %2 ";
+inline constexpr char16_t kCannotWrite[] = u"ファイル \"%1\" に書き込めません。%2";
+// %1: the system's error text.
+inline constexpr char16_t kPathNotFoundBecause[] = u"指定されたパスが見つかりません: %1";
+}  // namespace PlatformMessages
 
 }  // namespace kestrune

@@ -61,8 +61,8 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode)
     if (fd_ < 0) {
         const std::u16string full = ExpandFileName(fileName), why = SystemErrorText(errno);
         if (Creates(mode))
-            throw EFCreateError(u"ファイル \"" + full + u"\" を作成できません。" + why);
-        throw EFOpenError(u"ファイル " + full + u" は開けません。 " + why + u" ");
+            throw EFCreateError(PlatformMessages::kCannotCreate, {full, why});
+        throw EFOpenError(PlatformMessages::kCannotOpen, {full, why});
     }
 }
 
@@ -71,7 +71,7 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporaryBeside(const std::u16st
     std::string name = Utf16ToUtf8(Target) + ".XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
-        throw EFCreateError(u"ファイル \"" + ExpandFileName(Target) + u"\" を作成できません。" + SystemErrorText(errno));
+        throw EFCreateError(PlatformMessages::kCannotCreate, {ExpandFileName(Target), SystemErrorText(errno)});
     // mkstemp makes the file private (0600); the archive is to look like the file it replaces, or
     // like any file made anew.
     struct stat replaced {};
@@ -90,7 +90,7 @@ std::unique_ptr<TFileStream> TFileStream::OpenListedFile(const std::u16string& F
     const int fd = ::open(Utf16ToUtf8(FileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (ThroughLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         const std::u16string why = SystemErrorText(errno);
-        throw EFOpenError(u"ファイル " + ExpandFileName(FileName) + u" は開けません。 " + why + u" ");
+        throw EFOpenError(PlatformMessages::kCannotOpen, {ExpandFileName(FileName), why});
     }
     std::unique_ptr<TFileStream> stream(new TFileStream(FileName, fd));
     stream->fileSize_ = Size;
@@ -128,7 +128,7 @@ void TFileStream::Flush() {
 }
 
 void TFileStream::ThrowWriteError(int error) const {
-    throw EWriteError(u"ファイル \"" + ExpandFileName(fileName_) + u"\" に書き込めません。" + SystemErrorText(error));
+    throw EWriteError(PlatformMessages::kCannotWrite, {ExpandFileName(fileName_), SystemErrorText(error)});
 }
 
 uint8_t* TFileStream::Buffer() {

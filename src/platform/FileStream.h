@@ -24,8 +24,8 @@ enum class TFileMode {
 
 class TFileStream : public TStream {
 public:
-    // Throws EFOpenError ("ファイル %s は開けません。 %s ") or, for the creating modes, EFCreateError
-    // ("ファイル "%s" を作成できません。%s"), with the full path and the system's error text;
+    // Throws EFOpenError ("ファイル %1 は開けません。 %2 ") or, for the creating modes, EFCreateError
+    // ("ファイル "%1" を作成できません。%2"), with the full path and the system's error text;
     // EArgumentException for a name holding NUL.
     TFileStream(const std::u16string& fileName, TFileMode mode);
     // Writes what is still buffered; a failure here is lost, so call Flush() where it matters.
@@ -51,7 +51,7 @@ public:
     void SetSize(int64_t newSize) override;
 
     // Writes buffered bytes to the file. Write errors throw EWriteError
-    // "ファイル "%s" に書き込めません。%s" with the full path and the system's error text.
+    // "ファイル "%1" に書き込めません。%2" with the full path and the system's error text.
     void Flush();
     const std::u16string& FileName() const { return fileName_; }
     int Descriptor() const { return fd_; }

@@ -29,7 +29,7 @@ std::atomic<bool> gOpenat2Missing{false};
 std::u16string SystemErrorText(int error) { return Utf8ToUtf16(std::strerror(error)); }
 
 [[noreturn]] void ThrowCreateError(const std::u16string& path, int error) {
-    throw EFCreateError(u"ファイル \"" + path + u"\" を作成できません。" + SystemErrorText(error));
+    throw EFCreateError(PlatformMessages::kCannotCreate, {path, SystemErrorText(error)});
 }
 
 
@@ -39,7 +39,7 @@ TFolder TFolder::Open(const std::u16string& Path) {
     if (Path.find(u'\0') != std::u16string::npos) throw EArgumentException();
     const std::u16string full = ExpandFileName(Path);
     const int fd = ::open(Utf16ToUtf8(full).c_str(), kFolderFlags);
-    if (fd < 0) throw EFOpenError(u"ファイル " + full + u" は開けません。 " + SystemErrorText(errno) + u" ");
+    if (fd < 0) throw EFOpenError(PlatformMessages::kCannotOpen, {full, SystemErrorText(errno)});
     return TFolder(fd, ExcludeTrailingPathDelimiter(full));
 }
 

@@ -16,7 +16,7 @@ class TFolder {
 public:
     TFolder() = default;
     // The folder at Path, links followed: the target folder itself is the user's choice. Throws
-    // EFOpenError ("ファイル %s は開けません。 %s ") with the system's reason.
+    // EFOpenError ("ファイル %1 は開けません。 %2 ") with the system's reason.
     static TFolder Open(const std::u16string& Path);
     TFolder(TFolder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
     TFolder& operator=(TFolder&& other) noexcept;

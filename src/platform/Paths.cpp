@@ -23,7 +23,7 @@ std::string NativePath(std::u16string_view path) {
 }
 
 [[noreturn]] void ThrowFolderError(const std::string& native, int error) {
-    throw EFCreateError(u"ファイル \"" + Utf8ToUtf16(native) + u"\" を作成できません。" + Utf8ToUtf16(std::strerror(error)));
+    throw EFCreateError(PlatformMessages::kCannotCreate, {Utf8ToUtf16(native), Utf8ToUtf16(std::strerror(error))});
 }
 
 // One folder, whose parent exists: made, or found already there (links followed).
@@ -54,7 +54,7 @@ std::u16string GetCurrentDir() {
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
         // A current folder that was deleted has no path: never stand in "/" for it.
         if (errno != ERANGE)
-            throw EDirectoryNotFoundException(std::u16string(u"指定されたパスが見つかりません: ") + Utf8ToUtf16(std::strerror(errno)));
+            throw EDirectoryNotFoundException(PlatformMessages::kPathNotFoundBecause, {Utf8ToUtf16(std::strerror(errno))});
         buffer.resize(buffer.size() * 2);
     }
     return Utf8ToUtf16(buffer.data());
@@ -150,7 +150,7 @@ void MakeFolders(std::u16string_view path) {
 
 void RenameFile(const std::u16string& From, const std::u16string& To) {
     if (::rename(NativePath(From).c_str(), NativePath(To).c_str()) != 0)
-        throw EFCreateError(u"ファイル \"" + ExpandFileName(To) + u"\" を作成できません。" + Utf8ToUtf16(std::strerror(errno)));
+        throw EFCreateError(PlatformMessages::kCannotCreate, {ExpandFileName(To), Utf8ToUtf16(std::strerror(errno))});
 }
 
 bool DeleteFile(const std::u16string& Path) { return ::unlink(NativePath(Path).c_str()) == 0; }
@@ -161,7 +161,7 @@ using TFolderListing = std::unique_ptr<DIR, int (*)(DIR*)>;
 
 [[noreturn]] void ThrowOpenError(const std::u16string& path, int error) {
     // error was taken before anything else could change errno.
-    throw EFOpenError(u"ファイル " + ExpandFileName(path) + u" は開けません。 " + Utf8ToUtf16(std::strerror(error)) + u" ");
+    throw EFOpenError(PlatformMessages::kCannotOpen, {ExpandFileName(path), Utf8ToUtf16(std::strerror(error))});
 }
 
 // A listing of the folder open as fd (taken over, also on failure); path names it in a failure.

@@ -34,13 +34,13 @@ bool DirectoryExists(std::u16string_view path);  // links followed
 bool ForceDirectories(std::u16string_view path);
 
 // Makes the folder and every missing parent, links followed (the destination is the user's
-// choice). Throws EFCreateError "ファイル "%s" を作成できません。%s" with the full path of the
+// choice). Throws EFCreateError "ファイル "%1" を作成できません。%2" with the full path of the
 // folder that cannot be made and the system's reason (a file in the way gives "Not a directory");
 // EArgumentException for a path holding NUL.
 void MakeFolders(std::u16string_view path);
 
 // Puts From in To's place in one step, replacing a file there. Throws EFCreateError
-// "ファイル "%s" を作成できません。%s" naming To, with the system's reason.
+// "ファイル "%1" を作成できません。%2" naming To, with the system's reason.
 void RenameFile(const std::u16string& From, const std::u16string& To);
 // Removes a file (a link itself, not what it points to); false when that fails.
 bool DeleteFile(const std::u16string& Path);
@@ -61,7 +61,7 @@ using TFolderEntryEvent = std::function<void(const std::u16string& relative, con
 void ForEachEntryBelow(std::u16string_view folder, const TFolderEntryEvent& visit);
 
 // The target a symbolic link holds, as its bytes stand (carried as Utf8ToUtf16 describes).
-// Throws EFOpenError "ファイル %s は開けません。 %s " when it cannot be read.
+// Throws EFOpenError "ファイル %1 は開けません。 %2 " when it cannot be read.
 std::u16string ReadSymbolicLink(const std::u16string& path);
 
 }  // namespace kestrune

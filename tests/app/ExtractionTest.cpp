@@ -7,6 +7,7 @@
 
 #include "ModalWatcher.h"
 #include "WindowFixture.h"
+#include "app/Application.h"
 #include "app/OverwriteDialog.h"
 
 namespace kestrune::test {
@@ -74,6 +75,30 @@ TEST_F(ExtractionTest, ClosingDuringAnExtractionAsksThenCancelsAndWaits) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out/slow/big.bin"));
     EXPECT_TRUE(messages.empty());  // the window is gone: no message for the cancelled run
+}
+
+// Under English the question before closing and the message after Cancel are English.
+TEST_F(ExtractionTest, TheQuestionAndTheCancelledMessageFollowTheLanguage) {
+    auto& application = *static_cast<TApplication*>(qApp);
+    struct TRestore {
+        TApplication& application;
+        TLanguage language;
+        ~TRestore() { application.SetLanguage(language); }
+    } restore{application, application.Language()};
+    application.SetLanguage(TLanguage::English);
+    auto form = StartHeldExtraction();
+    QString question;
+    TModalWatcher watcher([&](QDialog& dialog) {
+        question = static_cast<QMessageBox&>(dialog).text();
+        static_cast<QMessageBox&>(dialog).button(QMessageBox::No)->click();
+    });
+    QTest::mouseClick(form->btnClose, Qt::LeftButton);
+    EXPECT_EQ(watcher.Answered(), 1);
+    EXPECT_EQ(question, "Extraction is in progress. Cancel it and close?");
+    QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    released = true;
+    form->WaitForExtraction();
+    EXPECT_EQ(Texts(), QStringList{"Extraction was cancelled"});
 }
 
 // Each button of the question, for an archive whose two entries both exist on disk.

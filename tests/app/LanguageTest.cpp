@@ -1,50 +1,24 @@
 // The window speaks Japanese under a Japanese locale and under C/POSIX, English under any other
-// language, as gettext would choose the language of messages.
+// language, as gettext would choose the language of messages; the engine's messages with it.
+#include <QComboBox>
 #include <QFileDialog>
-#include <map>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
 
+#include "ModalWatcher.h"
 #include "WindowFixture.h"
 #include "app/Application.h"
-#include "app/Language.h"
+#include "app/OverwriteDialog.h"
+#include "app/PasswordDialog.h"
+#include "app/PreviewList.h"
+#include "archive/ZipRecords.h"
+#include "translation/Language.h"
 
 namespace kestrune::test {
 namespace {
 
 TApplication& Application() { return *static_cast<TApplication*>(qApp); }
-
-TEST(LanguageTest, ChosenFromTheEnvironmentAsGettextChoosesIt) {
-    const struct {
-        const char* why;
-        std::map<std::string, std::string> environment;
-        TLanguage expected;
-    } rows[] = {
-        {"nothing set is C", {}, TLanguage::Japanese},
-        {"C", {{"LC_ALL", "C"}}, TLanguage::Japanese},
-        {"C.UTF-8", {{"LANG", "C.UTF-8"}}, TLanguage::Japanese},
-        {"POSIX", {{"LC_MESSAGES", "POSIX"}}, TLanguage::Japanese},
-        {"Japanese", {{"LANG", "ja_JP.UTF-8"}}, TLanguage::Japanese},
-        {"Japanese without territory", {{"LANG", "ja"}}, TLanguage::Japanese},
-        {"American English", {{"LANG", "en_US.UTF-8"}}, TLanguage::English},
-        {"any other language is English too", {{"LANG", "de_DE.UTF-8"}}, TLanguage::English},
-        {"a modifier", {{"LANG", "sr_RS@latin"}}, TLanguage::English},
-        {"LC_ALL before LANG", {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "en_US.UTF-8"}}, TLanguage::Japanese},
-        {"LC_MESSAGES before LANG", {{"LC_MESSAGES", "fr_FR.UTF-8"}, {"LANG", "ja_JP.UTF-8"}}, TLanguage::English},
-        {"LC_ALL before LC_MESSAGES", {{"LC_ALL", "C.UTF-8"}, {"LC_MESSAGES", "en_US.UTF-8"}}, TLanguage::Japanese},
-        {"LANGUAGE's first entry", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja:en"}}, TLanguage::Japanese},
-        {"LANGUAGE over a Japanese locale", {{"LANG", "ja_JP.UTF-8"}, {"LANGUAGE", "en_GB:ja"}}, TLanguage::English},
-        {"LANGUAGE counts for nothing under C", {{"LC_ALL", "C"}, {"LANGUAGE", "en"}}, TLanguage::Japanese},
-        {"LANGUAGE counts for nothing under C.UTF-8", {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "de"}}, TLanguage::Japanese},
-        {"an empty LC_ALL is not set", {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}}, TLanguage::English},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.why);
-        const TEnvironment environment = [&](const char* name) {
-            const auto value = row.environment.find(name);
-            return value == row.environment.end() ? std::string() : value->second;
-        };
-        EXPECT_EQ(MessageLanguage(environment), row.expected);
-    }
-}
 
 // The window made in one language, with every text; the language of the test run afterwards.
 class EnglishWindowTest : public WindowTest {
@@ -96,15 +70,69 @@ TEST_F(EnglishWindowTest, EveryTextIsEnglish) {
                                      "Extraction is complete"}));
 }
 
+// The texts of the extraction in the background, its questions and its reports.
+TEST_F(EnglishWindowTest, TheExtractionsTextsAreEnglishToo) {
+    auto form = Show();
+    EXPECT_EQ(form->btnCancel->text(), "Cancel");
+    EXPECT_EQ(form->cbDetection->itemText(0), "Per name");
+    EXPECT_EQ(form->cbDetection->itemText(1), "Whole archive");
+    const QTreeWidgetItem* header = form->lvPreview->headerItem();
+    const QStringList headers = {"Name when extracted", "Stored name", "Size", "Modified", "Encoding"};
+    for (int column = 0; column < headers.size(); ++column) EXPECT_EQ(header->text(column), headers[column]);
+
+    const TPasswordDialog password(QStringLiteral("secret.zip"), form.get());
+    EXPECT_EQ(password.lblPassword->text(), "secret.zip is encrypted. Enter the password:");
+
+    const TOverwriteDialog overwrite({u"a.txt", u"/out/a.txt"}, form.get());
+    EXPECT_EQ(overwrite.text(), "The following file already exists. Replace it?\n\n/out/a.txt");
+    const std::pair<QPushButton*, QString> buttons[] = {{overwrite.btnYes, "Replace"}, {overwrite.btnNo, "Skip"},
+                                                        {overwrite.btnAll, "Replace All"}, {overwrite.btnNone, "Skip All"},
+                                                        {overwrite.btnAbort, "Abort"}};
+    for (const auto& [button, caption] : buttons) EXPECT_EQ(button->text(), caption);
+
+    // The completion box, shown for real: its extra button.
+    SetMessageSink({});
+    QStringList captions;
+    TModalWatcher watcher([&](QDialog& dialog) {
+        for (QAbstractButton* button : static_cast<QMessageBox&>(dialog).buttons()) captions << button->text();
+        static_cast<QMessageBox&>(dialog).button(QMessageBox::Ok)->click();
+    });
+    ShowCompletion(QStringLiteral("Extraction is complete"), Path(""));
+    EXPECT_EQ(watcher.Answered(), 1);
+    EXPECT_TRUE(captions.contains("Open Folder")) << captions.join(", ").toStdString();
+}
+
+// The engine's refusals reach the failure list in English, named by entry, the rest counted.
+TEST_F(EnglishWindowTest, TheEnginesMessagesAreEnglishInTheFailureList) {
+    TArchiveContents contents;
+    for (int i = 0; i < 12; ++i) contents.entries.push_back({Ascii("../evil" + std::to_string(i)), Ascii("x"), 8});
+    contents.entries.push_back({Ascii("/rooted"), Ascii("x"), 8});
+    WriteFile(dir / "f.zip", BuildArchive(contents));
+    auto form = Show({Path("f.zip")});
+    form->edDstDir->setText(Path("out"));
+    Click(form->btnDecompress);
+    ASSERT_EQ(messages.size(), 1u);
+    const QStringList lines = messages[0].text.split(u'\n');
+    ASSERT_EQ(lines.size(), 12);  // the heading, ten entries, the rest counted
+    EXPECT_EQ(lines.first(), "Entries that could not be extracted: 13");
+    EXPECT_EQ(lines[1], "../evil0: An error occurred while reading the zip file: the name leads outside the destination");
+    EXPECT_EQ(lines.last(), "and 3 more");
+}
+
 // The language this process chose at start from its environment: Japanese in the suite's
 // environment (LC_ALL=C.UTF-8), and what KESTRUNE_EXPECTED_LANGUAGE says where CMake runs this
 // test under other locales.
 TEST_F(WindowTest, TheProcessSpeaksTheLanguageOfItsEnvironment) {
     const QString expected = qEnvironmentVariable("KESTRUNE_EXPECTED_LANGUAGE", "ja");
     ASSERT_TRUE(expected == "ja" || expected == "en");
-    EXPECT_EQ(Application().Language(), expected == "ja" ? TLanguage::Japanese : TLanguage::English);
+    const bool japanese = expected == "ja";
+    EXPECT_EQ(Application().Language() != TLanguage::English, japanese);
     auto form = Show();
-    EXPECT_EQ(form->btnDecompress->text(), expected == "ja" ? "解凍" : "Extract");
+    EXPECT_EQ(form->btnDecompress->text(), japanese ? "解凍" : "Extract");
+    const EZipException refused(ZipMessages::kReadErrorBecause, {TMessage::Id(u"絶対パスの名前です")});
+    EXPECT_EQ(MessageText(refused.MessageId()),
+              japanese ? "zip ファイルを読み取る際にエラーが発生しました: 絶対パスの名前です"
+                       : "An error occurred while reading the zip file: the name is an absolute path");
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST(MethodsTest, DecodeOnlyMethodsAreRefusedForWriting) {
     for (const TZipCompression method : {9, 12, 14, 93, 95}) {
         EXPECT_TRUE(CompressionHandlers().Contains(method)) << int(method);
         EXPECT_EQ(FailureOf([&] { zip.Add(Ascii("x"), u"x", method); }),
-                  FormatMessage(u"圧縮方法のサポートが登録されていません: %s", CompressionMethodName(method)));
+                  u"圧縮方法のサポートが登録されていません: " + CompressionMethodName(method));
     }
     EXPECT_EQ(zip.FileCount(), 0);
 }

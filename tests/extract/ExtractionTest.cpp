@@ -161,7 +161,7 @@ TEST_F(ExtractionTest, AFailingEntryLeavesTheExistingFileByteIdenticalAndNothing
                 EXPECT_TRUE(summary.Cancelled);
             } else {
                 ASSERT_GE(summary.Failed, 1);
-                EXPECT_EQ(summary.Results.front().Kind, row.kind) << Utf16ToUtf8(summary.Results.front().Reason);
+                EXPECT_EQ(summary.Results.front().Kind, row.kind) << Utf16ToUtf8(summary.Results.front().Reason.Text());
             }
             EXPECT_EQ(ReadFile(dir / "out" / row.victim), Ascii(kPrecious));
             const std::vector<std::string> tree = TreeOf(dir / "out");
@@ -186,7 +186,7 @@ TEST_F(ExtractionTest, AFullDiskLeavesTheExistingFileAndNothingElse) {
             summary = Extract(archive, Options(Out(), TOverwritePolicy::Always));
         }
         ASSERT_EQ(summary.Failed, 1);
-        EXPECT_EQ(summary.Results[0].Kind, TFailureKind::Disk) << Utf16ToUtf8(summary.Results[0].Reason);
+        EXPECT_EQ(summary.Results[0].Kind, TFailureKind::Disk) << Utf16ToUtf8(summary.Results[0].Reason.Text());
         EXPECT_EQ(ReadFile(dir / "out/victim.txt"), Ascii(kPrecious));
         EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"victim.txt"});
     }
@@ -430,7 +430,7 @@ TEST_F(ExtractionTest, KeepsGoingAfterAFailedEntry) {
         const TExtractionSummary summary = Extract(archive, Options(Out(), TOverwritePolicy::Always, jobs));
         EXPECT_EQ(summary.Failed, 1);
         EXPECT_EQ(summary.Results[2].Name, u"f2.txt");
-        EXPECT_EQ(summary.Results[2].Reason, u"CRC が一致しません");
+        EXPECT_EQ(summary.Results[2].Reason.Text(), u"CRC が一致しません");
         EXPECT_EQ(TreeOf(dir / "out"), (std::vector<std::string>{"f0.txt", "f1.txt", "f3.txt", "f4.txt", "f5.txt"}));
     }
 }

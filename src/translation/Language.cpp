@@ -1,4 +1,4 @@
-#include "app/Language.h"
+#include "translation/Language.h"
 
 #include <cstdlib>
 
@@ -22,8 +22,10 @@ TLanguage MessageLanguage(const TEnvironment& environment) {
     }
     std::string language = LanguageOf(locale);
     const std::string preferred = environment("LANGUAGE");
-    if (!IsNeutral(language) && !preferred.empty()) language = LanguageOf(preferred.substr(0, preferred.find(':')));
-    return IsNeutral(language) || language == "ja" ? TLanguage::Japanese : TLanguage::English;
+    if (IsNeutral(language)) return TLanguage::Untranslated;
+    if (!preferred.empty()) language = LanguageOf(preferred.substr(0, preferred.find(':')));
+    if (IsNeutral(language)) return TLanguage::Untranslated;
+    return language == "ja" ? TLanguage::Japanese : TLanguage::English;
 }
 
 TLanguage MessageLanguageOfProcess() {

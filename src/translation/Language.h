@@ -1,6 +1,7 @@
-// The language the window speaks. Its texts are written in Japanese and stay so under a Japanese
-// locale and under C/POSIX (no language chosen); under any other language they are English, from
-// one English catalogue for all of them.
+// The language the program speaks, chosen from the environment as gettext chooses the language of
+// messages. Japanese under a Japanese locale; Untranslated under C/POSIX (no language chosen:
+// every text as written, so the window's and the engine's Japanese and the command line's
+// English); English under any other language, from one English catalogue for all of them.
 #pragma once
 
 #include <functional>
@@ -8,7 +9,7 @@
 
 namespace kestrune {
 
-enum class TLanguage { Japanese, English };
+enum class TLanguage { Japanese, English, Untranslated };
 
 // The value of an environment variable, empty when it is not set.
 using TEnvironment = std::function<std::string(const char* name)>;
