@@ -99,16 +99,6 @@ private:
     std::jthread thread_;  // last: joined before the rest goes
 };
 
-int64_t ReadBlock(TStream& source, uint8_t* block, int64_t want) {
-    int64_t got = 0;
-    while (got < want) {
-        const int64_t n = source.Read(block + got, want - got);
-        if (n <= 0) break;
-        got += n;
-    }
-    return got;
-}
-
 }  // namespace
 
 void CopyOverlapped(TStream& source, TStream& target, int64_t count, const std::function<void(int64_t)>& onBlock) {
@@ -121,7 +111,7 @@ void CopyOverlapped(TStream& source, TStream& target, int64_t count, const std::
     TBlockWriter writer(target);
     for (int next = 0; count > 0; next ^= 1) {
         const int64_t want = std::min(count, kBlockSize);
-        const int64_t got = ReadBlock(source, blocks[next].data(), want);
+        const int64_t got = source.ReadFully(blocks[next].data(), want);
         if (copiesRunning.load() < Cores()) {
             writer.Post(blocks[next].data(), got);
         } else {
