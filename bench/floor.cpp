@@ -71,7 +71,7 @@ struct TOptions {
     std::string Archive, Dest;
     unsigned Jobs = 1;
     bool InMemory = false;
-    size_t Block = 1 << 20;
+    size_t Block = 256 * 1024;
 };
 
 std::vector<std::string> Components(const TBytes& raw) {

@@ -15,11 +15,13 @@ namespace kestrune {
 
 namespace {
 
-// Large blocks: each hand-over costs two thread wake-ups, and a block is copied into the file's
-// pages in one system call. Two of them per copy running.
-constexpr int64_t kBlockSize = 1 << 20;
+// Two blocks per copy running. Each hand-over costs two thread wake-ups, so blocks are not small;
+// but blocks of 1 MiB and more, which no longer stay in a core's cache between being read, checked
+// and written, made a copy through the page cache run at half the speed on the 2-core machines we
+// measured (EPYC, 1 MiB L2).
+constexpr int64_t kBlockSize = 256 * 1024;
 // Below this the helper thread costs more than the overlap can win.
-constexpr int64_t kSmallestOverlapped = 4 * kBlockSize;
+constexpr int64_t kSmallestOverlapped = 4 << 20;
 
 // The copies running in the process, whichever thread runs them.
 std::atomic<unsigned> copiesRunning{0};
