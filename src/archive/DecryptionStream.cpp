@@ -6,22 +6,8 @@
 
 namespace kestrune {
 
-namespace {
-
-int64_t ReadFully(TStream& source, uint8_t* out, int64_t count) {
-    int64_t got = 0;
-    while (got < count) {
-        const int64_t n = source.Read(out + got, count - got);
-        if (n <= 0) break;
-        got += n;
-    }
-    return got;
-}
-
-}  // namespace
-
 void ReadEncryptionFields(TStream& source, uint8_t* out, int64_t count) {
-    if (ReadFully(source, out, count) != count) throw EZipException(ZipMessages::kReadError);
+    if (source.ReadFully(out, count) != count) throw EZipException(ZipMessages::kReadError);
 }
 
 TDecryptionStream::TDecryptionStream(TStream& source, int64_t size)
@@ -32,7 +18,7 @@ int64_t TDecryptionStream::Read(void* buffer, int64_t count) {
     if (want <= 0) return 0;
     source_.SetPosition(sourcePosition_);
     auto* out = static_cast<uint8_t*>(buffer);
-    const int64_t got = ReadFully(source_, out, want);
+    const int64_t got = source_.ReadFully(out, want);
     sourcePosition_ += got;
     position_ += got;
     Decrypt(out, size_t(got));

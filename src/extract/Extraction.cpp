@@ -16,6 +16,7 @@
 #include "extract/FolderWalk.h"
 #include "extract/OverwriteDecision.h"
 #include "platform/AtomicFile.h"
+#include "platform/OverlappedCopy.h"
 #include "platform/Paths.h"
 
 namespace kestrune {
@@ -332,7 +333,7 @@ TEntryResult TExtraction::WriteFile(TWorker& worker, const TPlannedEntry& entry,
 
 void TExtraction::CopyEntry(TStream& stream, const TPlannedEntry& entry, TAtomicFile& file, uint64_t size) {
     AddProgress(0, 0, &entry.Name);
-    file.Stream().CopyFrom(stream, int64_t(std::min<uint64_t>(size, INT64_MAX)), [&](int64_t copied) {
+    CopyOverlapped(stream, file.Stream(), int64_t(std::min<uint64_t>(size, INT64_MAX)), [&](int64_t copied) {
         if (options_.Cancel && options_.Cancel->load()) ThrowCancelled();
         AddProgress(uint64_t(copied), 0, nullptr);
     });

@@ -36,6 +36,17 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
     }
 }
 
+int64_t TStream::ReadFully(void* buffer, int64_t count) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t got = 0;
+    while (got < count) {
+        const int64_t n = Read(out + got, count - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    return got;
+}
+
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
     const auto* in = static_cast<const uint8_t*>(buffer);
     while (count > 0) {
@@ -50,12 +61,7 @@ void TStream::CopyFrom(TStream& source, int64_t count, const std::function<void(
     TRawBuffer block(static_cast<size_t>(std::clamp<int64_t>(count, 0, kCopyBlockSize)));
     while (count > 0) {
         const int64_t want = std::min<int64_t>(count, static_cast<int64_t>(block.size()));
-        int64_t got = 0;
-        while (got < want) {
-            const int64_t n = source.Read(block.data() + got, want - got);
-            if (n <= 0) break;
-            got += n;
-        }
+        const int64_t got = source.ReadFully(block.data(), want);
         WriteBuffer(block.data(), got);
         if (got < want) throw EReadError();
         count -= got;

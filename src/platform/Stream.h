@@ -33,6 +33,8 @@ public:
 
     // Reads until count bytes have arrived; a read that returns nothing first throws EReadError.
     void ReadBuffer(void* buffer, int64_t count);
+    // Reads until count bytes have arrived or the stream ends; returns how many arrived.
+    int64_t ReadFully(void* buffer, int64_t count);
     // Writes all count bytes or throws EWriteError.
     void WriteBuffer(const void* buffer, int64_t count);
     // Copies count bytes from source in bounded blocks, calling onBlock with each block's size.

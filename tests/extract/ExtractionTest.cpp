@@ -125,6 +125,11 @@ TEST_F(ExtractionTest, AFailingEntryLeavesTheExistingFileByteIdenticalAndNothing
     damaged[LayoutOf(plain).localHeaders[0] + 30 + 10 + 40] ^= 0x55;  // inside the deflate stream
     TArchiveContents crc;
     crc.entries = {badCrc};
+    // Large enough to be written on a second thread while it is read.
+    TEntryContents largeBadCrc{Ascii("victim.txt"), Filler(6 << 20, 4), 8};
+    largeBadCrc.wrongCrc = true;
+    TArchiveContents largeCrc;
+    largeCrc.entries = {largeBadCrc};
     const TZipCryptoCase crypto = MakeZipCryptoWithALuckyWrongPassword(dir);
     TBytes aes = ReadFile(fs::path(KESTRUNE_SOURCE_DIR) / "tests/fixtures/encrypted/aes256.zip");
     aes[200] ^= 0x01;  // inside data.bin's encrypted data: the authentication code fails
@@ -140,6 +145,7 @@ TEST_F(ExtractionTest, AFailingEntryLeavesTheExistingFileByteIdenticalAndNothing
     const std::atomic<bool> cancelNow{true};
     const TRow rows[] = {
         {"CRC mismatch", Write("crc.zip", BuildArchive(crc)), {}, "victim.txt", TFailureKind::Damaged, {}},
+        {"CRC mismatch in a large entry", Write("large.zip", BuildArchive(largeCrc)), {}, "victim.txt", TFailureKind::Damaged, {}},
         {"data cut short", Write("short.zip", shortened), {}, "victim.txt", TFailureKind::Damaged, {}},
         {"damaged deflate data", Write("damaged.zip", damaged), {}, "victim.txt", TFailureKind::Damaged, {}},
         {"wrong ZipCrypto password past the check byte", crypto.archive, crypto.wrongPassword, "victim.txt",
@@ -172,23 +178,26 @@ TEST_F(ExtractionTest, AFailingEntryLeavesTheExistingFileByteIdenticalAndNothing
 }
 
 TEST_F(ExtractionTest, AFullDiskLeavesTheExistingFileAndNothingElse) {
-    TArchiveContents contents;
-    contents.entries.push_back({Ascii("victim.txt"), Filler(2 << 20, 5), 8});
-    const std::u16string archive = Write("big.zip", BuildArchive(contents));
-    for (const TFileSystemFallbacks& way : kWays) {
-        SCOPED_TRACE(WayName(way));
-        const TFallbackSwitch forced(way);
-        fs::remove_all(dir / "out");
-        WriteFile(dir / "out/victim.txt", Ascii(kPrecious));
-        TExtractionSummary summary;
-        {
-            const TFileSizeLimit full(1 << 20);
-            summary = Extract(archive, Options(Out(), TOverwritePolicy::Always));
+    // The larger one is written on a second thread while it is read.
+    for (const size_t size : {size_t(2) << 20, size_t(6) << 20}) {
+        TArchiveContents contents;
+        contents.entries.push_back({Ascii("victim.txt"), Filler(size, 5), 8});
+        const std::u16string archive = Write("big.zip", BuildArchive(contents));
+        for (const TFileSystemFallbacks& way : kWays) {
+            SCOPED_TRACE(WayName(way) + ", " + std::to_string(size) + " bytes");
+            const TFallbackSwitch forced(way);
+            fs::remove_all(dir / "out");
+            WriteFile(dir / "out/victim.txt", Ascii(kPrecious));
+            TExtractionSummary summary;
+            {
+                const TFileSizeLimit full(1 << 20);
+                summary = Extract(archive, Options(Out(), TOverwritePolicy::Always));
+            }
+            ASSERT_EQ(summary.Failed, 1);
+            EXPECT_EQ(summary.Results[0].Kind, TFailureKind::Disk) << Utf16ToUtf8(summary.Results[0].Reason.Text());
+            EXPECT_EQ(ReadFile(dir / "out/victim.txt"), Ascii(kPrecious));
+            EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"victim.txt"});
         }
-        ASSERT_EQ(summary.Failed, 1);
-        EXPECT_EQ(summary.Results[0].Kind, TFailureKind::Disk) << Utf16ToUtf8(summary.Results[0].Reason.Text());
-        EXPECT_EQ(ReadFile(dir / "out/victim.txt"), Ascii(kPrecious));
-        EXPECT_EQ(TreeOf(dir / "out"), std::vector<std::string>{"victim.txt"});
     }
 }
 
