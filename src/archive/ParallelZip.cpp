@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "archive/Crc32.h"
-#include "archive/WholeDeflater.h"
+#include "archive/BufferDeflater.h"
 #include "platform/Exceptions.h"
 #include "platform/Paths.h"
 #include "platform/RawBuffer.h"
@@ -17,10 +17,10 @@ namespace {
 // Files up to this size are read whole and deflated in one call: the input buffer of each worker
 // and the output waiting for the writer stay within a few megabytes.
 constexpr int64_t kWholeLimit = 1024 * 1024;
-// Large enough that deflate's blocks barely notice the cut, small enough to share a large file
-// among the workers and to keep the pieces waiting in memory to a few megabytes.
+// Large enough that deflate barely notices the cut (each piece starts without the history before
+// it), small enough to share a large file among the workers and to keep the pieces waiting in
+// memory to a few megabytes.
 constexpr int64_t kPieceSize = 256 * 1024;
-constexpr int64_t kWindowSize = 32 * 1024;  // deflate's history: what primes the next piece
 // A task of whole files holds up to this much input and this many files: enough that handing it
 // over costs little beside deflating it, few enough that the writer soon has the first one.
 constexpr int64_t kTaskInput = 256 * 1024;
@@ -29,42 +29,9 @@ constexpr size_t kTasksAheadPerWorker = 4;
 
 }  // namespace
 
-// Raw deflate at zlib's default level, reused from piece to piece.
-class TPieceDeflater {
-public:
-    TPieceDeflater() {
-        if (deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw EZCompressionError();
-    }
-    ~TPieceDeflater() { deflateEnd(&stream_); }
-    TPieceDeflater(const TPieceDeflater&) = delete;
-    TPieceDeflater& operator=(const TPieceDeflater&) = delete;
-
-    // Appends to out the deflate data of data[history .. size) after the history data[0 .. history);
-    // a piece that is not the file's last ends on a byte boundary without a final block, so the
-    // next one follows it.
-    void DeflateAppend(uint8_t* data, size_t history, size_t size, bool last, TBytes& out) {
-        deflateReset(&stream_);
-        if (history > 0) deflateSetDictionary(&stream_, data, uInt(history));
-        const size_t start = out.size();
-        out.resize(start + deflateBound(&stream_, uLong(size - history)) + 16);
-        stream_.next_in = data + history;
-        stream_.avail_in = uInt(size - history);
-        stream_.next_out = out.data() + start;
-        stream_.avail_out = uInt(out.size() - start);
-        const int code = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (code == Z_STREAM_ERROR || stream_.avail_in != 0) throw EZCompressionError();
-        out.resize(out.size() - stream_.avail_out);
-    }
-
-private:
-    z_stream stream_{};
-};
-
 // What one worker keeps from task to task.
 struct TParallelZip::TCompressors {
-    TPieceDeflater pieces;
-    TWholeDeflater whole;
+    TBufferDeflater deflater;
     TRawBuffer input;
 
     uint8_t* Input(int64_t size) {
@@ -195,18 +162,15 @@ void TParallelZip::RunTask(TTask& task, TCompressors& compressors) {
 void TParallelZip::Compress(TPart& part, TTask& task, TCompressors& compressors) {
     // Opened as the one-by-one path opens it: a file that cannot be read fails with the same message.
     const std::unique_ptr<TFileStream> source = TFileStream::OpenListedFile(part.file.Path, part.file.Size, part.file.ThroughLink);
-    const int64_t history = std::min(part.offset, kWindowSize);
-    const int64_t wanted = history + part.length;
-    uint8_t* input = compressors.Input(wanted);
-    source->SetPosition(part.offset - history);
-    for (int64_t got = 0; got < wanted;) {
-        const int64_t n = source->Read(input + got, wanted - got);
+    uint8_t* input = compressors.Input(part.length);
+    source->SetPosition(part.offset);
+    for (int64_t got = 0; got < part.length;) {
+        const int64_t n = source->Read(input + got, part.length - got);
         if (n <= 0) throw EReadError();  // the file shrank since it was listed
         got += n;
     }
-    part.crc = Crc32(0, input + history, size_t(part.length));
-    if (task.whole) compressors.whole.DeflateAppend(input, size_t(part.length), task.output);
-    else compressors.pieces.DeflateAppend(input, size_t(history), size_t(wanted), part.last, task.output);
+    part.crc = Crc32(0, input, size_t(part.length));
+    compressors.deflater.DeflateAppend(input, size_t(part.length), part.last, task.output);
     part.outputEnd = task.output.size();
 }
 

@@ -27,9 +27,9 @@ struct TListedFile {
 // the failures of the full form of Add. The caller queues files as its listing finds them;
 // workers read and deflate them ahead of the writer and take each file's CRC-32 as they go; the
 // writer, on the calling thread, appends their output in order, between the listing's steps.
-// A file of up to 1 MiB is read whole and deflated in one call (TWholeDeflater). A larger one is
-// cut into 256 KiB pieces that continue each other's zlib deflate stream, each primed with the
-// 32 KiB before it (a few bytes more per piece), so that the workers share it.
+// A file of up to 1 MiB is read whole and deflated in one call (TBufferDeflater). A larger one is
+// cut into 256 KiB pieces, each deflated in one call and left open for the next, which together
+// make the file's one deflate stream, so that the workers share it.
 // Workers take their work in tasks: one piece, or a run of whole files of up to 256 KiB together,
 // so that they and the writer meet once per task rather than once per small file. At most a few
 // tasks per worker wait in memory. Every call but the workers' own is made on one thread.
@@ -65,7 +65,7 @@ private:
         std::exception_ptr failure;  // the task stopped at this part
     };
     struct TTask {
-        bool whole;         // its parts are whole files, each deflated in one call
+        bool whole;         // its parts are whole files (others hold one piece)
         int64_t input = 0;  // bytes its parts read
         std::vector<TPart> parts;
         TBytes output;

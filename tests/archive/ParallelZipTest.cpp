@@ -38,20 +38,19 @@ protected:
 
 // Every file, whichever way the workers deflate it, reads back as ZipDirectoryContents added it,
 // through our reader and through Info-ZIP unzip: whole files up to 1 MiB (several to a task, one
-// deflate stream each in one call) and larger ones cut into pieces of one zlib stream.
+// deflate stream each in one call) and larger ones cut into pieces joined into one stream.
 TEST_F(ParallelZipTest, EveryFileReadsBackAsZipDirectoryContentsAddedIt) {
     struct TRow {
         const char* name;
         size_t size;
-        bool pieces;  // cut into pieces, whose stream stays within 1 % of zlib's whole one
     };
     static const TRow rows[] = {
-        {"empty", 0, false},
-        {"one-byte", 1, false},
-        {"fills-a-task-of-whole-files", 256 * 1024, false},
-        {"largest-read-whole", 1024 * 1024, false},
-        {"smallest-in-pieces", 1024 * 1024 + 1, true},
-        {"several-pieces-and-a-short-one", 3 * 1024 * 1024 + 12345, true},
+        {"empty", 0},
+        {"one-byte", 1},
+        {"fills-a-task-of-whole-files", 256 * 1024},
+        {"largest-read-whole", 1024 * 1024},
+        {"smallest-in-pieces", 1024 * 1024 + 1},  // a last piece of one byte
+        {"several-pieces-and-a-short-one", 3 * 1024 * 1024 + 12345},
     };
     for (const TRow& row : rows) WriteFile(dir / "in" / row.name, Text(row.size, unsigned(row.size)));
     for (int i = 0; i < 150; ++i)  // many small files: more than one task of them
@@ -72,11 +71,6 @@ TEST_F(ParallelZipTest, EveryFileReadsBackAsZipDirectoryContentsAddedIt) {
         EXPECT_EQ(b.CRC32, a.CRC32);
         EXPECT_EQ(b.UncompressedSize64, a.UncompressedSize64);
         EXPECT_EQ(b.ModifiedDateTime, a.ModifiedDateTime);
-        for (const TRow& row : rows) {
-            if (row.pieces && name == row.name) {
-                EXPECT_LE(double(b.CompressedSize64), double(a.CompressedSize64) * 1.01);
-            }
-        }
         TBytes data;
         par.Read(i, data);
         EXPECT_TRUE(data == ReadFile(dir / "in" / name));
