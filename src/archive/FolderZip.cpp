@@ -1,5 +1,6 @@
 #include "archive/FolderZip.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +26,7 @@ struct TFolderItem {
     TFileStatus Status;     // its own; for a file read through a link, the file's
     TEntryForm Form;
     bool ThroughLink = false;
+    size_t File = 0;  // a File item's number among the workers' files
 };
 
 TMessage KindCaption(TFileKind kind) {
@@ -44,7 +46,8 @@ void RequireCompressor(TZipCompression compression) {
 }
 
 // Adds what the folder's listing finds to an archive open for writing: one by one as the walk
-// meets it, or, with workers, once the whole list is known (the workers plan their pieces on it).
+// meets it, or with workers, which read and deflate the files as the walk queues them while the
+// writer adds, between the walk's steps, what is ready at the front of the list.
 class TFolderZipper {
 public:
     TFolderZipper(TZipFileEx& zip, std::u16string folder, const TFolderZipOptions& options,
@@ -59,29 +62,39 @@ private:
     void TakeFile(const std::u16string& name, const TFileStatus& status, bool throughLink);
     // Adds the item now, or keeps it for the workers.
     void Take(TFolderItem item);
+    // Adds the items at the front of the list that need no waiting; all of them when the walk is over.
+    void AddPending(bool walkOver);
     // Adds the item; a failure names its path.
-    void AddReporting(const TFolderItem& item, TParallelZip* parallel);
-    void Add(const TFolderItem& item, TParallelZip* parallel);
-    void AddFile(const TFolderItem& item, TParallelZip* parallel);
+    void AddReporting(const TFolderItem& item);
+    void Add(const TFolderItem& item);
+    void AddFile(const TFolderItem& item);
     TZipHeader HeaderOf(const TFolderItem& item, TZipCompression compression) const;
     std::u16string SourceOf(const TFolderItem& item) const { return folder_ + item.Name; }
-    // Workers deflate ahead of the writer only where there is deflating to share.
-    bool Parallel() const { return options_.Jobs > 1 && options_.Compression == kMethodDeflated; }
+    // Workers deflate ahead of the writer where there is deflating: for the whole tree always (so
+    // that the number of workers does not change the archive), for the files alone with Jobs above 1.
+    bool Parallel() const {
+        return options_.Compression == kMethodDeflated && (options_.Jobs > 1 || options_.WholeTree);
+    }
 
     TZipFileEx& zip_;
     const std::u16string folder_;  // ends in "/"
     const TFolderZipOptions& options_;
     const std::vector<TFileStatus> ownFiles_;  // the archive being written, and the one it replaces
-    std::vector<TFolderItem> items_;  // kept for the workers
-    std::vector<TListedFile> files_;  // the File items among them
-    size_t nextFile_ = 0;             // the workers' number of the next File item
+    std::optional<TParallelZip> parallel_;  // with workers
+    std::deque<TFolderItem> pending_;       // listed, not yet added (with workers)
 };
 
 void TFolderZipper::Run() {
-    ForEachEntryBelow(folder_, [&](const std::u16string& name, const TFileStatus& status) { Classify(name, status); });
-    if (!Parallel()) return;
-    TParallelZip parallel(zip_, options_.Jobs, std::move(files_));
-    for (const TFolderItem& item : items_) AddReporting(item, &parallel);
+    if (Parallel()) parallel_.emplace(zip_, options_.Jobs);
+    try {
+        ForEachEntryBelow(folder_, [&](const std::u16string& name, const TFileStatus& status) { Classify(name, status); });
+    } catch (...) {
+        // What was listed before the walk failed is added first, so that a failure among it is
+        // the one reported, as one by one.
+        AddPending(true);
+        throw;
+    }
+    AddPending(true);
 }
 
 void TFolderZipper::Classify(const std::u16string& name, const TFileStatus& status) {
@@ -112,17 +125,29 @@ void TFolderZipper::TakeFile(const std::u16string& name, const TFileStatus& stat
 }
 
 void TFolderZipper::Take(TFolderItem item) {
-    if (!Parallel()) {
-        AddReporting(item, nullptr);
+    if (!parallel_) {
+        AddReporting(item);
         return;
     }
-    if (item.Form == TEntryForm::File) files_.push_back({SourceOf(item), item.Status.Size, item.ThroughLink});
-    items_.push_back(std::move(item));
+    if (item.Form == TEntryForm::File) item.File = parallel_->Queue({SourceOf(item), item.Status.Size, item.ThroughLink});
+    pending_.push_back(std::move(item));
+    AddPending(false);
 }
 
-void TFolderZipper::AddReporting(const TFolderItem& item, TParallelZip* parallel) {
+void TFolderZipper::AddPending(bool walkOver) {
+    if (!parallel_) return;
+    if (walkOver) parallel_->EndOfFiles();
+    while (!pending_.empty()) {
+        const TFolderItem& item = pending_.front();
+        if (!walkOver && item.Form == TEntryForm::File && !parallel_->Ready(item.File)) return;
+        AddReporting(item);
+        pending_.pop_front();
+    }
+}
+
+void TFolderZipper::AddReporting(const TFolderItem& item) {
     try {
-        Add(item, parallel);
+        Add(item);
     } catch (Exception& e) {
         e.SetSubject(SourceOf(item));
         throw;
@@ -130,9 +155,9 @@ void TFolderZipper::AddReporting(const TFolderItem& item, TParallelZip* parallel
     if (options_.OnFileAdded) options_.OnFileAdded(SourceOf(item));
 }
 
-void TFolderZipper::Add(const TFolderItem& item, TParallelZip* parallel) {
+void TFolderZipper::Add(const TFolderItem& item) {
     switch (item.Form) {
-        case TEntryForm::File: AddFile(item, parallel); return;
+        case TEntryForm::File: AddFile(item); return;
         case TEntryForm::Folder: {
             TBytesStream nothing(TBytes{});
             zip_.Add(nothing, HeaderOf(item, kMethodStored), nullptr);
@@ -148,10 +173,10 @@ void TFolderZipper::Add(const TFolderItem& item, TParallelZip* parallel) {
     }
 }
 
-void TFolderZipper::AddFile(const TFolderItem& item, TParallelZip* parallel) {
+void TFolderZipper::AddFile(const TFolderItem& item) {
     RequireCompressor(options_.Compression);
-    if (parallel) {
-        parallel->Add(nextFile_++, [&] { return HeaderOf(item, options_.Compression); });
+    if (parallel_) {
+        parallel_->Add(item.File, [&] { return HeaderOf(item, options_.Compression); });
         return;
     }
     // As the file form of Add: the file is opened first, then its header made.

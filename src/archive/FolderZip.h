@@ -22,7 +22,8 @@ struct TFolderZipOptions {
     bool IsUTF8 = true;      // names as UTF-8 (bit 11), else in CodePage
     uint16_t CodePage = 437;
     TZipCompression Compression = kMethodDeflated;  // of the files; folders and links are stored
-    // Above 1, with deflating: that many workers deflate ahead of the one writer (ParallelZip.h).
+    // With deflating: that many workers (at least one) deflate ahead of the one writer
+    // (ParallelZip.h), for the whole tree always, for the files alone when above 1.
     unsigned Jobs = 1;
     // False: ZipDirectoryContents's table. Regular files, and files a symbolic link leads to (read
     // through the link); folders give no entry, so an empty one leaves no trace.

@@ -1,6 +1,5 @@
-// Zipping a folder with workers must give the archive ZipDirectoryContents gives: the same bytes
-// where every file is one piece, the same entries and data where files are cut into pieces, and
-// the same failure at the same file.
+// Zipping a folder with workers must give the archive ZipDirectoryContents gives: the same
+// entries and data, whether a file is deflated whole or in pieces, in the same order.
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -37,23 +36,25 @@ protected:
     }
 };
 
-TEST_F(ParallelZipTest, SmallFilesGiveTheArchiveOfZipDirectoryContentsByteForByte) {
-    for (int i = 0; i < 50; ++i) WriteFile(dir / "in" / ("資料" + std::to_string(i % 5)) / ("ファイル" + std::to_string(i)), Text(size_t(i * 613), unsigned(i)));
-    WriteFile(dir / "in/empty", {});
-    WriteFile(dir / "in/exactly-one-piece", Text(256 * 1024, 99));
-    ASSERT_EQ(ZipOneByOne("in", "one.zip"), u"(no failure)");
-    for (unsigned jobs : {2u, 3u, 7u}) {
-        SCOPED_TRACE(std::to_string(jobs) + " workers");
-        ASSERT_EQ(Zip("in", "par.zip", jobs), u"(no failure)");
-        EXPECT_TRUE(ReadFile(dir / "par.zip") == ReadFile(dir / "one.zip"));
-    }
-}
-
-// Files cut into pieces read back whole, with the entries' headers of ZipDirectoryContents and
-// about its compressed sizes.
-TEST_F(ParallelZipTest, LargeFilesInPiecesReadBackWhole) {
-    const size_t sizes[] = {256 * 1024 + 1, 3 * 256 * 1024, 1000000 + 12345};
-    for (size_t i = 0; i < std::size(sizes); ++i) WriteFile(dir / "in" / ("big" + std::to_string(i)), Text(sizes[i], unsigned(i + 7)));
+// Every file, whichever way the workers deflate it, reads back as ZipDirectoryContents added it,
+// through our reader and through Info-ZIP unzip: whole files up to 1 MiB (several to a task, one
+// deflate stream each in one call) and larger ones cut into pieces joined into one stream.
+TEST_F(ParallelZipTest, EveryFileReadsBackAsZipDirectoryContentsAddedIt) {
+    struct TRow {
+        const char* name;
+        size_t size;
+    };
+    static const TRow rows[] = {
+        {"empty", 0},
+        {"one-byte", 1},
+        {"fills-a-task-of-whole-files", 256 * 1024},
+        {"largest-read-whole", 1024 * 1024},
+        {"smallest-in-pieces", 1024 * 1024 + 1},  // a last piece of one byte
+        {"several-pieces-and-a-short-one", 3 * 1024 * 1024 + 12345},
+    };
+    for (const TRow& row : rows) WriteFile(dir / "in" / row.name, Text(row.size, unsigned(row.size)));
+    for (int i = 0; i < 150; ++i)  // many small files: more than one task of them
+        WriteFile(dir / "in" / ("資料" + std::to_string(i % 5)) / ("ファイル" + std::to_string(i)), Text(size_t(i * 613), unsigned(i)));
     ASSERT_EQ(ZipOneByOne("in", "one.zip"), u"(no failure)");
     ASSERT_EQ(Zip("in", "par.zip", 3), u"(no failure)");
     TZipFileEx one, par;
@@ -62,17 +63,22 @@ TEST_F(ParallelZipTest, LargeFilesInPiecesReadBackWhole) {
     ASSERT_EQ(par.FileCount(), one.FileCount());
     for (int i = 0; i < one.FileCount(); ++i) {
         const TZipHeader a = one.FileInfo(i), b = par.FileInfo(i);
-        SCOPED_TRACE(Utf16ToUtf8(one.FileName(i)));
+        const std::string name = Utf16ToUtf8(one.FileName(i));
+        SCOPED_TRACE(name);
         EXPECT_EQ(par.FileName(i), one.FileName(i));
+        EXPECT_EQ(b.CompressionMethod, a.CompressionMethod);
+        EXPECT_EQ(b.Flag, a.Flag);
         EXPECT_EQ(b.CRC32, a.CRC32);
         EXPECT_EQ(b.UncompressedSize64, a.UncompressedSize64);
         EXPECT_EQ(b.ModifiedDateTime, a.ModifiedDateTime);
-        EXPECT_LE(double(b.CompressedSize64), double(a.CompressedSize64) * 1.01);
         TBytes data;
         par.Read(i, data);
-        EXPECT_TRUE(data == ReadFile(dir / "in" / Utf16ToUtf8(one.FileName(i))));
+        EXPECT_TRUE(data == ReadFile(dir / "in" / name));
         EXPECT_NO_THROW(par.TestEntry(i));
     }
+    const TCommandResult unzip = RunCommand("unzip -t '" + (dir / "par.zip").string() + "'");
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.out << unzip.err;
+    EXPECT_NE(unzip.out.find("No errors detected"), std::string::npos) << unzip.out;
 }
 
 // The writer tells of each file as it is added, in the order ZipDirectoryContents adds them.

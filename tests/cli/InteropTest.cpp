@@ -12,11 +12,12 @@ protected:
     void SetUp() override {
         for (const char* tool : {"unzip", "zip", "7zz", "bsdtar", "python3"})
             ASSERT_EQ(RunCommand(std::string("command -v ") + tool).exitCode, 0) << tool << " is missing: run scripts/setup";
-        // A source tree with Japanese names, an empty file, a larger compressible file and a subfolder.
+        // A source tree with Japanese names, an empty file, a subfolder, small files (deflated
+        // whole by create's workers) and a compressible file above 1 MiB (deflated in pieces).
         WriteFile(dir / "src/readme.txt", Ascii("hello\n"));
         WriteFile(dir / "src/empty.bin", {});
         std::string big;
-        for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + " 日本語\n";
+        for (int i = 0; i < 60000; ++i) big += "line " + std::to_string(i) + " 日本語\n";
         WriteFile(dir / "src/日本語/表ソ能.txt", Ascii(big));
         WriteFile(dir / "src/写真/旅行/年度.txt", Ascii("nested"));
     }
