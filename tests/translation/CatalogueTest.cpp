@@ -71,12 +71,12 @@ TEST(CatalogueTest, TheEnginesMessagesAreTranslatedThenFilledIn) {
 // A printf format keeps its conversions in order, so the command line can fill it in after
 // translating it; the returned text is the catalogue's own, alive for the program's life.
 TEST(CatalogueTest, AFormatKeepsItsConversions) {
-    const std::string_view japanese = Translate(std::string_view("kestrune-cli: %d of %zu entries failed\n"), ja);
-    EXPECT_EQ(japanese, "kestrune-cli: %d 個の項目が失敗しました (全 %zu 個中)\n");
+    const std::string_view japanese = Translate(std::string_view("%zu entries written to %s, names as %s; checked"), ja);
+    EXPECT_EQ(japanese, "%zu 個の項目を %s に書き出しました。名前は %s。検査済み");
     EXPECT_EQ(japanese.data()[japanese.size()], '\0');
     char line[128];
-    std::snprintf(line, sizeof line, japanese.data(), 2, size_t(5));
-    EXPECT_STREQ(line, "kestrune-cli: 2 個の項目が失敗しました (全 5 個中)\n");
+    std::snprintf(line, sizeof line, japanese.data(), size_t(5), "a.zip", "CP932");
+    EXPECT_STREQ(line, "5 個の項目を a.zip に書き出しました。名前は CP932。検査済み");
 }
 
 }  // namespace
