@@ -12,7 +12,9 @@
 // the file system's part is timed. Workers take runs of consecutive entries (up to 256 KiB, as
 // Kestrune groups them), the largest runs first.
 //
-//   floor ARCHIVE DEST [--jobs N] [--in-memory] [--block BYTES]
+//   floor ARCHIVE DEST [--jobs N] [--in-memory] [--plain-create] [--block BYTES]
+// --plain-create makes each file under its name at once (O_CREAT|O_EXCL, no unnamed file, link or
+// chmod): the difference to the default is what atomic creation costs.
 //
 // writes into DEST/<archive name without extension>/, as kestrune-cli extract -d DEST does, and
 // prints the seconds of the timed part on stdout. A CRC or size mismatch fails the run (exit 1).
@@ -71,6 +73,7 @@ struct TOptions {
     std::string Archive, Dest;
     unsigned Jobs = 1;
     bool InMemory = false;
+    bool PlainCreate = false;  // no unnamed file and link: what atomic creation costs, by difference
     size_t Block = 256 * 1024;
 };
 
@@ -152,8 +155,8 @@ void ReadAll(int fd, uint8_t* data, size_t size, uint64_t at) {
 // One worker: its buffers, its decoder and the folders it holds open.
 class TWorker {
 public:
-    TWorker(int archive, int target, size_t block)
-        : archive_(archive), target_(target), block_(block), input_(kInputBlock), output_(block),
+    TWorker(int archive, int target, size_t block, bool plainCreate)
+        : archive_(archive), target_(target), block_(block), plainCreate_(plainCreate), input_(kInputBlock), output_(block),
           inflater_(std::make_unique<inflate_state>()) {}
     ~TWorker() {
         for (const auto& [path, fd] : folders_) ::close(fd);
@@ -171,6 +174,7 @@ private:
 
     int archive_, target_;
     size_t block_;
+    bool plainCreate_;
     TRawBuffer input_, output_;
     std::unique_ptr<inflate_state> inflater_;
     std::map<std::string, int> folders_;  // by the path below the target folder
@@ -250,8 +254,9 @@ uint32_t TWorker::WriteInflated(int fd, const TFloorEntry& entry) {
 void TWorker::Extract(const TFloorEntry& entry) {
     const int folder = FolderOf(entry.Folders, entry.Folders.size());
     if (entry.Name.empty()) return;  // a folder entry: made; its mode and time come last
-    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600 & entry.Mode);
-    if (fd < 0) Fail("openat O_TMPFILE");
+    const int fd = plainCreate_ ? ::openat(folder, entry.Name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, entry.Mode)
+                                : ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600 & entry.Mode);
+    if (fd < 0) Fail("openat");
     uint32_t crc;
     if (!entry.Bytes.empty() || entry.Size == 0) {
         crc = Crc32(0, entry.Bytes.data(), entry.Bytes.size());
@@ -260,10 +265,14 @@ void TWorker::Extract(const TFloorEntry& entry) {
         crc = entry.Method == kMethodStored ? WriteStored(fd, entry) : WriteInflated(fd, entry);
     }
     if (crc != entry.Crc) throw std::runtime_error("CRC mismatch: " + entry.Name);
-    if (::fchmod(fd, entry.Mode) != 0) Fail("fchmod");
+    if (!plainCreate_ && ::fchmod(fd, entry.Mode) != 0) Fail("fchmod");
     if (entry.Time) {
         const timespec times[2] = {{*entry.Time, 0}, {*entry.Time, 0}};
         if (::futimens(fd, times) != 0) Fail("futimens");
+    }
+    if (plainCreate_) {
+        ::close(fd);
+        return;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, self.c_str(), folder, entry.Name.c_str(), AT_SYMLINK_FOLLOW) != 0) Fail("linkat " + entry.Name);
@@ -302,7 +311,7 @@ void Extract(const TOptions& options, const std::vector<TFloorEntry>& entries, i
     const std::vector<TRun> runs = MakeRuns(entries);
     const unsigned jobs = std::max(1u, std::min<unsigned>(options.Jobs, unsigned(runs.size())));
     std::vector<std::unique_ptr<TWorker>> workers;
-    for (unsigned w = 0; w < jobs; ++w) workers.push_back(std::make_unique<TWorker>(archive, target, options.Block));
+    for (unsigned w = 0; w < jobs; ++w) workers.push_back(std::make_unique<TWorker>(archive, target, options.Block, options.PlainCreate));
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&](TWorker& worker) {
@@ -333,10 +342,11 @@ TOptions ParseOptions(int argc, char** argv) {
         if (arg == "--jobs" && i + 1 < argc) options.Jobs = unsigned(std::stoul(argv[++i]));
         else if (arg == "--block" && i + 1 < argc) options.Block = std::stoul(argv[++i]);
         else if (arg == "--in-memory") options.InMemory = true;
+        else if (arg == "--plain-create") options.PlainCreate = true;
         else plain.push_back(arg);
     }
     if (plain.size() != 2 || options.Jobs == 0 || options.Block == 0 || options.Block > (1u << 30))
-        throw std::invalid_argument("usage: floor ARCHIVE DEST [--jobs N] [--in-memory] [--block BYTES]");
+        throw std::invalid_argument("usage: floor ARCHIVE DEST [--jobs N] [--in-memory] [--plain-create] [--block BYTES]");
     options.Archive = plain[0];
     options.Dest = plain[1];
     return options;
