@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 #include <thread>
 
 #include "archive/EntryAttributes.h"
@@ -64,6 +64,16 @@ struct TFolderFixup {
     std::vector<std::string> Components;
     std::optional<uint32_t> Mode;
     std::optional<int64_t> Time;
+};
+
+// A file's identity on the machine: device and inode.
+struct TFileIdentity {
+    uint64_t Device;
+    uint64_t Inode;
+    bool operator==(const TFileIdentity&) const = default;
+};
+struct TFileIdentityHash {
+    size_t operator()(const TFileIdentity& file) const { return std::hash<uint64_t>()(file.Inode * 31 + file.Device); }
 };
 
 // A link entry, made once every file is written.
@@ -127,7 +137,7 @@ private:
     std::mutex lock_;  // everything below
     std::vector<std::optional<TEntryResult>> results_;  // by plan position, when listed
     TExtractionSummary summary_;  // the counts
-    std::set<std::pair<uint64_t, uint64_t>> madeFiles_;  // device and inode of every file made
+    std::unordered_set<TFileIdentity, TFileIdentityHash> madeFiles_;  // every file made
     std::vector<TFolderFixup> folderFixups_;
     std::vector<TPendingLink> links_;
     TExtractProgress progress_;
@@ -174,6 +184,7 @@ TExtractionPlan PlanExtraction(const TZipFileEx& Archive, const std::optional<st
     else
         for (int i = 0; i < Archive.FileCount(); ++i) selection.push_back(i);
     TExtractionPlan plan;
+    plan.Reserve(selection.size());
     for (const int index : selection) {
         try {
             const TZipHeader& header = Archive.Header(index);

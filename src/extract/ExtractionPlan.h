@@ -33,6 +33,7 @@ public:
     void Add(int Index, const TBytes& RawName, std::u16string Name, bool IsLink, bool JunkPaths);
     // An entry whose name could not even be decoded.
     void AddFailure(int Index, std::exception_ptr Failure);
+    void Reserve(size_t entries) { entries_.reserve(entries); }
     // Frees what only adding needs; nothing is added after it.
     void Finish() { claims_ = {}; }
 
