@@ -1,6 +1,7 @@
 // Detectors over arbitrary bytes: the answers stay in their ranges, the positions follow the
 // rules, and decoding with the answer (or with any Japanese code page) never fails but for -2.
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "archive/Encoding.h"
@@ -23,8 +24,8 @@ static bool IsOwnAnswer(int32_t answer) {
 }
 
 // The input as the names of one archive, split at line feeds: the archive's answers never fail,
-// and a name whose per-name answer is its own Unicode or ISO-2022-JP form keeps it (EUC-JP names
-// that are UTF-8 by accident aside).
+// and a name whose per-name answer is its own Unicode or ISO-2022-JP form keeps it (names that
+// are UTF-8 by accident aside).
 static void CheckArchiveDetection(const TBytes& bytes) {
     std::vector<TBytes> names(1);
     for (uint8_t b : bytes) {
@@ -36,7 +37,13 @@ static void CheckArchiveDetection(const TBytes& bytes) {
         const int32_t answer = detector.Answer(name);
         Check(answer != -1 && answer != -2);
         const int32_t own = DetectNameCodePage(name);
-        if (IsOwnAnswer(own)) Check(answer == own || (own == 130537 && answer == 20932 && detector.Family() == 20932));
+        if (IsOwnAnswer(own) && answer != own) {
+            // Only a name that is UTF-8 by accident changes: EUC-JP words, CP932's half-width
+            // katakana, another family's two-byte letters. It is read in the archive's family, or
+            // as CP932 where Shift_JIS names mix with others.
+            const std::optional<uint16_t> family = detector.Family();
+            Check(own == 130537 && family && (answer == *family || (answer == 932 && detector.Mixed())));
+        }
         GetAnswerEncoding(answer, 932)->GetString(name);
     }
 }
