@@ -19,12 +19,40 @@ std::optional<TWinZipAesExtra> AesExtraOf(const TZipHeader& header) {
     return FindWinZipAesExtra(header.ExtraField);
 }
 
-TDecryptedEntry OpenWithPasswords(const std::vector<std::string>& passwords, TZipHeader header,
-                                  const std::function<std::unique_ptr<TStream>(const std::string&)>& open) {
+using TOpener = std::function<std::unique_ptr<TStream>(const std::string&)>;
+
+TDecryptedEntry OpenWithPasswords(const std::vector<std::string>& passwords, TZipHeader header, const TOpener& open) {
     for (const std::string& password : passwords) {
         if (auto stream = open(password)) return {std::move(stream), std::move(header)};
     }
     throw EZipException(ZipMessages::kWrongPassword);
+}
+
+// Traditional encryption checks a password by one byte, so one wrong form in 256 passes the
+// check. When several forms pass, the first whose data reads whole is the password; when none
+// does, the first that passed is opened, and the data fails on its own.
+TDecryptedEntry OpenWithOneBytePasswordCheck(TStream& source, const std::vector<std::string>& passwords,
+                                             TZipHeader header, const TOpener& open,
+                                             const TDecryptedDataCheck& readsWhole) {
+    const int64_t start = source.Position();
+    std::vector<const std::string*> passing;
+    for (const std::string& password : passwords) {
+        source.SetPosition(start);
+        if (open(password)) passing.push_back(&password);
+    }
+    if (passing.empty()) throw EZipException(ZipMessages::kWrongPassword);
+    const std::string* chosen = passing.front();
+    if (passing.size() > 1 && readsWhole) {
+        for (const std::string* password : passing) {
+            source.SetPosition(start);
+            if (readsWhole(open(*password), header)) {
+                chosen = password;
+                break;
+            }
+        }
+    }
+    source.SetPosition(start);
+    return {open(*chosen), std::move(header)};
 }
 
 }  // namespace
@@ -69,7 +97,7 @@ void SetCompressedSize(TZipHeader& header, int64_t size) {
 }  // namespace
 
 TDecryptedEntry OpenDecryption(TStream& source, const TZipHeader& central, const TZipHeader& local,
-                               const std::vector<std::string>& passwords) {
+                               const std::vector<std::string>& passwords, const TDecryptedDataCheck& readsWhole) {
     if ((central.Flag & kFlagStrongEncryption) != 0) throw EZipException(ZipMessages::kUnsupportedEncryption);
     const int64_t encryptedSize = int64_t(std::min<uint64_t>(central.CompressedSize64, INT64_MAX));
     TZipHeader plainHeader = local;
@@ -85,9 +113,9 @@ TDecryptedEntry OpenDecryption(TStream& source, const TZipHeader& central, const
     }
     SetCompressedSize(plainHeader, std::max<int64_t>(0, encryptedSize - kZipCryptoHeaderSize));
     const uint8_t checkByte = ZipCryptoCheckByte(local.Flag, local.ModifiedDateTime, central.CRC32);
-    return OpenWithPasswords(passwords, std::move(plainHeader), [&](const std::string& password) {
+    return OpenWithOneBytePasswordCheck(source, passwords, std::move(plainHeader), [&](const std::string& password) {
         return OpenZipCrypto(source, encryptedSize, password, checkByte);
-    });
+    }, readsWhole);
 }
 
 }  // namespace kestrune

@@ -3,6 +3,7 @@
 // the decompressor.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,14 +35,18 @@ struct TDecryptedEntry {
     TZipHeader Header;
 };
 
+// Whether the decrypted data, still compressed as the header says, reads whole and checks out.
+using TDecryptedDataCheck = std::function<bool(std::unique_ptr<TStream> decrypted, const TZipHeader& header)>;
+
 // Opens the decryption of an encrypted entry whose data begins where source stands; central is
 // its central record, local the local header just read. Each of passwords is tried in order
-// against the password check before anything is decrypted. Throws EZipException
+// against the password check before anything is decrypted. Traditional encryption's check is one
+// byte: when more than one form passes it, readsWhole picks the form whose data checks out. Throws EZipException
 // "パスワードが正しくありません" when none fits, "この暗号化方式には対応していません" for
 // PKWARE's strong encryption (bit 6) or a method 99 entry whose 0x9901 field is missing or
 // unknown, and "zip ファイルを読み取る際にエラーが発生しました" for data too short to hold
 // what the encryption puts in front of it.
 TDecryptedEntry OpenDecryption(TStream& source, const TZipHeader& central, const TZipHeader& local,
-                               const std::vector<std::string>& passwords);
+                               const std::vector<std::string>& passwords, const TDecryptedDataCheck& readsWhole = {});
 
 }  // namespace kestrune

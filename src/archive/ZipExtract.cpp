@@ -34,6 +34,14 @@ const TStreamConstructor& DecompressorOf(uint16_t method) {
     }
 }
 
+// Reads a checked entry stream to its end, so that its size and CRC are checked.
+void ReadThrough(TEntryCheckStream& stream) {
+    TRawBuffer block(kTestBlockSize);
+    while (stream.Read(block.data(), int64_t(block.size())) > 0) {
+    }
+    stream.Finish();
+}
+
 }  // namespace
 
 void TZipFileEx::RegisterCompressionHandler(TZipCompression Compression, TStreamConstructor Compressor,
@@ -55,7 +63,19 @@ std::unique_ptr<TEntryCheckStream> TZipFileEx::OpenEntry(int Index, TZipHeader& 
     const TZipHeader* dataHeader = &LocalHeader;
     if (IsEncrypted(central)) {
         // The password is checked here, before anything is handed out: a wrong one writes nothing.
-        plain = OpenDecryption(*layers.back(), central, LocalHeader, PasswordForms());
+        const auto readsWhole = [&](std::unique_ptr<TStream> decrypted, const TZipHeader& plainHeader) {
+            std::vector<std::unique_ptr<TStream>> trial;
+            trial.push_back(std::move(decrypted));
+            try {
+                trial.push_back(DecompressorOf(plainHeader.CompressionMethod)(*trial.back(), *this, plainHeader));
+                TEntryCheckStream checked(std::move(trial), central.UncompressedSize64, CarriesCrc32(central), central.CRC32);
+                ReadThrough(checked);
+                return true;
+            } catch (const Exception&) {
+                return false;
+            }
+        };
+        plain = OpenDecryption(*layers.back(), central, LocalHeader, PasswordForms(), readsWhole);
         layers.push_back(std::move(plain.Stream));
         method = plain.Header.CompressionMethod;
         dataHeader = &plain.Header;
@@ -170,11 +190,7 @@ uint16_t TZipFileEx::FileDataMethod(int Index) const { return DataCompressionMet
 void TZipFileEx::TestEntry(int Index) {
     try {
         TZipHeader localHeader;
-        const std::unique_ptr<TEntryCheckStream> stream = OpenEntry(Index, localHeader);
-        TRawBuffer block(kTestBlockSize);
-        while (stream->Read(block.data(), int64_t(block.size())) > 0) {
-        }
-        stream->Finish();
+        ReadThrough(*OpenEntry(Index, localHeader));
     } catch (Exception& e) {
         if (Index >= 0 && size_t(Index) < FDirectory->Files.size()) e.SetSubject(EntrySubject(Index));
         throw;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "archive/WinZipAes.h"
+#include "archive/ZipCrypto.h"
 #include "archive/ZlibStreams.h"
 #include "archive/ZipDecryption.h"
 #include "archive/ZipFileEx.h"
@@ -334,28 +335,30 @@ TEST(DecryptionTest, PasswordFormsTryTheTypedBytesThenTheArchivesCodePageThenCp9
 }
 
 // An archive made on a Russian system with its password in CP1251: typed in UTF-8, it opens when
-// the names' code page is 1251.
+// the names' code page is 1251. The archive was chosen so that the typed (UTF-8) form passes the
+// one-byte password check too, which one archive in 256 does: its data tells the forms apart.
 TEST(DecryptionTest, APasswordInTheArchivesCodePageOpensIt) {
-    TTempDir dir;
-    WriteFile(dir / "src/a.txt", Ascii("data"));
-    const std::string archive = (dir / "ru.zip").string();
-    // zip salts every archive anew, and in one archive of 256 the typed (UTF-8) form passes the
-    // one-byte check as well and fails only at the CRC: that archive is made again. A code-page
-    // form that never opens fails every try.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::filesystem::remove(archive);
-        const TCommandResult zipped =
-            RunCommand("cd '" + (dir / "src").string() + "' && zip -q -P \"$(printf '\\357\\340\\360\\356\\353\\374')\" '" + archive + "' a.txt");
-        ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
-        TZipFileEx zip;
-        zip.SetPassword("пароль");
-        zip.Open(Utf8ToUtf16(archive), zmRead, false, 1251);
-        TBytes data;
-        if (FailureOf([&] { zip.Read(0, data); }) == ZipMessages::kCrcMismatch) continue;
-        EXPECT_EQ(data, Ascii("data"));
-        return;
+    const TBytes archive = Fixture("cp1251-password-typed-form-passes-check.zip");
+    TBytesStream stream(archive);
+    TZipFileEx zip;
+    zip.Open(stream, zmRead, false, 1251);
+    const TZipHeader& central = zip.FileInfo(0);
+    // The one entry's local header: flag at 6, time at 10, name and extra lengths at 26 and 28.
+    const auto field16 = [&](size_t at) { return uint16_t(archive[at] | archive[at + 1] << 8); };
+    const uint8_t checkByte = ZipCryptoCheckByte(field16(6), uint32_t(field16(10)) | uint32_t(field16(12)) << 16, central.CRC32);
+    for (const std::string& form : {std::string("пароль"), std::string("\xef\xe0\xf0\xee\xeb\xfc")}) {
+        TBytesStream data(archive);
+        data.SetPosition(30 + field16(26) + field16(28));
+        EXPECT_NE(OpenZipCrypto(data, int64_t(central.CompressedSize64), form, checkByte), nullptr) << "form " << form;
     }
-    ADD_FAILURE() << "the password in CP1251 never opened the archive";
+
+    zip.SetPassword("пароль");
+    TBytes read;
+    zip.Read(0, read);
+    EXPECT_EQ(read, Ascii("data"));
+    TTempDir dest;
+    EXPECT_EQ(ExtractWith(archive, "пароль", dest, 1251), u"(no failure)");
+    EXPECT_EQ(ReadFile(dest / "out/a.txt"), Ascii("data"));
 }
 
 // Entries whose encryption cannot be read fail with their own messages, never by writing data.
