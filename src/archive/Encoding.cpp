@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "archive/CodePageTable.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Exceptions.h"
 
@@ -28,14 +29,17 @@ void U_CALLCONV CarryUndecodableBytes(const void*, UConverterToUnicodeArgs* args
 
 class TIcuEncoding : public TEncoding {
 public:
-    TIcuEncoding(uint16_t codePage, UConverter* converter) : TEncoding(codePage), converter_(converter, ucnv_close) {}
+    TIcuEncoding(uint16_t codePage, UConverter* converter)
+        : TEncoding(codePage), converter_(converter, ucnv_close), table_(TCodePageTable::For(*converter)) {}
 
     std::u16string GetNameString(const TBytes& bytes) const override {
+        std::u16string text;
+        if (table_ && table_->Decode(bytes, text)) return text;
         UConverterToUCallback oldCallback = nullptr;
         const void* oldContext = nullptr;
         UErrorCode status = U_ZERO_ERROR;
         ucnv_setToUCallBack(converter_.get(), CarryUndecodableBytes, nullptr, &oldCallback, &oldContext, &status);
-        std::u16string text = GetString(bytes);
+        text = GetString(bytes);
         status = U_ZERO_ERROR;
         ucnv_setToUCallBack(converter_.get(), oldCallback, oldContext, nullptr, nullptr, &status);
         return text;
@@ -43,7 +47,9 @@ public:
 
     std::u16string GetString(const TBytes& bytes) const override {
         if (bytes.empty()) return {};
-        std::u16string text(bytes.size() + 8, u'\0');
+        std::u16string text;
+        if (table_ && table_->Decode(bytes, text)) return text;
+        text.assign(bytes.size() + 8, u'\0');
         for (;;) {
             UErrorCode status = U_ZERO_ERROR;
             const int32_t length = ucnv_toUChars(converter_.get(), text.data(), int32_t(text.size()),
@@ -75,6 +81,7 @@ public:
 
 private:
     std::unique_ptr<UConverter, void (*)(UConverter*)> converter_;
+    const TCodePageTable* table_;  // well-formed text of pages of one- and two-byte characters
 };
 
 class TUtf16Encoding : public TEncoding {

@@ -20,6 +20,9 @@ constexpr int64_t kEndSearchLimit = int64_t(TDirectoryEndRecord::kSize) + 65535;
 // Windows overlap by 4 bytes so that a signature across a border is still seen.
 constexpr int64_t kEndSearchWindow = 1027;
 constexpr int64_t kEndSearchStep = kEndSearchWindow - 4;
+// Central headers are read in blocks that hold the longest one (46 bytes and three arrays of at
+// most 65,535 bytes each).
+constexpr size_t kDirectoryBlockSize = 256 * 1024;
 }  // namespace
 
 TZipFileEx::TZipFileEx() = default;
@@ -263,16 +266,21 @@ void TZipFileEx::ReadCentralDirectory() {
                                 directoryEnd.TotalEntryCount != kZip64Placeholder16 &&
                                 directoryEnd.DiskEntryCount != kZip64Placeholder16;
     if (countsDisagree) return ReadWholeDirectory(directory);
-    for (uint64_t i = 0; i < directory.Count; ++i) AppendCentralHeader();
+    // The stated size is where reading stops, unless the counted headers go on behind it.
+    TBlockReader headers(*FStream, kDirectoryBlockSize, FEndFileData + int64_t(std::min<uint64_t>(directory.Size, INT64_MAX / 2)));
+    for (uint64_t i = 0; i < directory.Count; ++i) AppendCentralHeader(headers);
+    headers.ReturnUnread();
     RefuseUncountedHeaders(directory);
 }
 
 void TZipFileEx::ReadWholeDirectory(const TDirectoryBounds& directory) {
     if (directory.Size > uint64_t(FStream->Size() - FEndFileData)) throw EZipException(ZipMessages::kEntryCountMismatch);
     const int64_t directoryEnd = FEndFileData + int64_t(directory.Size);
+    TBlockReader headers(*FStream, kDirectoryBlockSize, directoryEnd);
     // Every header takes at least 46 bytes, so the loop ends within Size / 46 headers.
-    while (FStream->Position() < directoryEnd) AppendCentralHeader();
-    if (FStream->Position() != directoryEnd) throw EZipException(ZipMessages::kEntryCountMismatch);
+    while (headers.Position() < directoryEnd) AppendCentralHeader(headers);
+    if (headers.Position() != directoryEnd) throw EZipException(ZipMessages::kEntryCountMismatch);
+    headers.ReturnUnread();
 }
 
 // A directory that goes on behind the counted headers means the end record's count is cut short
@@ -287,11 +295,11 @@ void TZipFileEx::RefuseUncountedHeaders(const TDirectoryBounds& directory) {
 }
 
 // Read in place: a header is never built and then moved. One that fails to read leaves no entry.
-void TZipFileEx::AppendCentralHeader() {
+void TZipFileEx::AppendCentralHeader(TBlockReader& headers) {
     auto& files = FDirectory->Files;
     TZipHeader& header = files.emplace_back();
     try {
-        ReadCentralHeader(header);
+        ReadCentralHeader(headers, header);
     } catch (...) {
         files.pop_back();
         throw;
@@ -299,22 +307,20 @@ void TZipFileEx::AppendCentralHeader() {
     if ((header.Flag & kFlagUtf8) == 0) FUTF8Support = false;
 }
 
-void TZipFileEx::ReadCentralHeader(TZipHeader& header) {
-    std::array<uint8_t, TCentralHeaderRecord::kSize> record{};
-    // The signature with a plain read: bytes past the end stay zero and fail the test.
-    FStream->Read(record.data(), 4);
-    if (!HasSignature<TCentralHeaderRecord>(record))
-        throw EZipException(ZipMessages::kBadCentralSignature);
-    // The fixed fields behind it with one exact read.
-    ReadExactly(*FStream, std::span<uint8_t>(record).subspan(4));
+void TZipFileEx::ReadCentralHeader(TBlockReader& headers, TZipHeader& header) {
+    const std::span<const uint8_t> record = headers.Take(TCentralHeaderRecord::kSize);
+    // Bytes past the end fail the signature test; a header cut short behind it fails the read.
+    if (!HasSignature<TCentralHeaderRecord>(record)) throw EZipException(ZipMessages::kBadCentralSignature);
+    if (record.size() != TCentralHeaderRecord::kSize) throw EZipException(ZipMessages::kReadError);
     TCentralHeaderRecord::Decode(record, header);
-    // Each length is at most 65535, so a hostile length costs at most 64 KiB before the read fails.
-    header.FileName.resize(header.FileNameLength);
-    ReadExactly(*FStream, header.FileName, header.FileNameLength);
-    header.ExtraField.resize(header.ExtraFieldLength);
-    ReadExactly(*FStream, header.ExtraField, header.ExtraFieldLength);
-    header.FileComment.resize(header.FileCommentLength);
-    ReadExactly(*FStream, header.FileComment, header.FileCommentLength);
+    // Each length is at most 65535, so all three fit in one block.
+    const size_t variable = size_t(header.FileNameLength) + header.ExtraFieldLength + header.FileCommentLength;
+    const std::span<const uint8_t> arrays = headers.Take(variable);
+    if (arrays.size() != variable) throw EZipException(ZipMessages::kReadError);
+    const auto extraAt = arrays.begin() + header.FileNameLength, commentAt = extraAt + header.ExtraFieldLength;
+    header.FileName.assign(arrays.begin(), extraAt);
+    header.ExtraField.assign(extraAt, commentAt);
+    header.FileComment.assign(commentAt, arrays.end());
     if (!TZip64ExtraRecord::Apply(header)) throw EZipException(ZipMessages::kBadZip64Extra);
 }
 

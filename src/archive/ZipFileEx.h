@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/BlockReader.h"
 #include "archive/CompressionHandlers.h"
 #include "archive/Encoding.h"
 #include "archive/EntryCheckStream.h"
@@ -275,9 +276,9 @@ private:
     void RefuseUncountedHeaders(const TDirectoryBounds& directory);
     // Reads headers until they fill the directory's stated size exactly, or refuses.
     void ReadWholeDirectory(const TDirectoryBounds& directory);
-    void ReadCentralHeader(TZipHeader& header);
+    void ReadCentralHeader(TBlockReader& headers, TZipHeader& header);
     // Reads the next central header into the entry list.
-    void AppendCentralHeader();
+    void AppendCentralHeader(TBlockReader& headers);
     // The byte forms of this archive's password to try; asks OnPassword the first time.
     const std::vector<std::string>& PasswordForms();
     // Reads the local header of the entry whose central record is `central`.

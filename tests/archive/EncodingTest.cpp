@@ -1,4 +1,7 @@
 #include "TestSupport.h"
+
+#include <unicode/ucnv.h>
+
 #include "archive/Encoding.h"
 #include "platform/Exceptions.h"
 
@@ -32,6 +35,44 @@ TEST(EncodingTest, DecodesEachCodePageTheProgramAsksFor) {
         {10001, "81 60 81 7c", u"\u301C\u2212"},
     };
     for (const auto& c : cases) EXPECT_EQ(Decode(c.codePage, Bytes(c.hex)), c.text) << c.codePage << " " << c.hex;
+}
+
+// Pages of one- and two-byte characters decode through a table read from ICU: every byte and
+// every pair, well-formed or not, must decode as ICU's own converter decodes it, and text with a
+// bad byte in it takes ICU's way for the whole name.
+TEST(EncodingTest, TableDecodingAgreesWithIcuOnEveryByteAndPair) {
+    const auto icuDecode = [](UConverter* converter, const TBytes& bytes) {
+        std::u16string text(bytes.size() * 2 + 8, u'\0');
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(converter);
+        const int32_t length = ucnv_toUChars(converter, text.data(), int32_t(text.size()),
+                                             reinterpret_cast<const char*>(bytes.data()), int32_t(bytes.size()), &status);
+        text.resize(U_SUCCESS(status) ? size_t(length) : 0);
+        return text;
+    };
+    const std::pair<uint16_t, const char*> pages[] = {{932, "windows-932"}, {936, "windows-936"}, {949, "windows-949"},
+                                                      {950, "windows-950"}, {437, "ibm-437"},     {866, "ibm-866"},
+                                                      {1251, "windows-1251"}, {1252, "windows-1252"}, {20866, "KOI8-R"}};
+    for (const auto& [codePage, icuName] : pages) {
+        SCOPED_TRACE(codePage);
+        UErrorCode status = U_ZERO_ERROR;
+        const std::unique_ptr<UConverter, void (*)(UConverter*)> reference(ucnv_open(icuName, &status), ucnv_close);
+        ASSERT_TRUE(U_SUCCESS(status));
+        const auto encoding = TEncoding::GetEncoding(codePage);
+        size_t mismatches = 0;
+        for (int first = 0; first < 256; ++first) {
+            const TBytes single{uint8_t(first)};
+            mismatches += encoding->GetString(single) != icuDecode(reference.get(), single);
+            for (int second = 0; second < 256; ++second) {
+                const TBytes pair{uint8_t(first), uint8_t(second)};
+                mismatches += encoding->GetString(pair) != icuDecode(reference.get(), pair);
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+        // A well-formed start, then a lone lead byte or an unmapped pair at the end.
+        for (const TBytes& bytes : {Bytes("41 82 a0 81"), Bytes("82 a0 ff"), Bytes("82 a0 85 40 41")})
+            EXPECT_EQ(encoding->GetString(bytes), icuDecode(reference.get(), bytes)) << Hex(bytes);
+    }
 }
 
 TEST(EncodingTest, UnicodeFormsFollowTheStrictRules) {

@@ -1,0 +1,98 @@
+#include "archive/CodePageTable.h"
+
+#include <unicode/ucnv.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+namespace {
+
+// The one UTF-16 unit that ICU decodes these bytes to, or nothing when they are not exactly one
+// character of the page (illegal, unmapped, cut short, or more than one unit).
+std::optional<char16_t> DecodeOne(UConverter& converter, const char* bytes, int32_t length) {
+    char16_t units[4];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(&converter);
+    const int32_t count = ucnv_toUChars(&converter, units, 4, bytes, length, &status);
+    if (U_FAILURE(status) || count != 1) return std::nullopt;
+    return units[0];
+}
+
+}  // namespace
+
+TCodePageTable::TCodePageTable(std::unique_ptr<UConverter, void (*)(UConverter*)> converter)
+    : converter_(std::move(converter)) {
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        if (const auto unit = DecodeOne(*converter_, &byte, 1)) {
+            singles_[size_t(b)] = *unit;
+            isSingle_.set(size_t(b));
+        } else {
+            isLead_.set(size_t(b));  // refused alone: a lead byte, or no character at all
+        }
+    }
+}
+
+const TCodePageTable* TCodePageTable::For(const UConverter& converter) {
+    UErrorCode status = U_ZERO_ERROR;
+    const char* name = ucnv_getName(&converter, &status);
+    if (U_FAILURE(status) || ucnv_getMaxCharSize(&converter) > 2) return nullptr;
+    const UConverterType type = ucnv_getType(&converter);
+    if (type != UCNV_SBCS && type != UCNV_DBCS && type != UCNV_MBCS) return nullptr;
+
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<TCodePageTable>> tables;
+    const std::lock_guard guard(lock);
+    auto& table = tables[name];
+    if (!table) {
+        UConverter* own = ucnv_open(name, &status);
+        if (U_FAILURE(status) || own == nullptr) return nullptr;
+        ucnv_setToUCallBack(own, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        if (U_FAILURE(status)) {
+            ucnv_close(own);
+            return nullptr;
+        }
+        table = std::make_unique<TCodePageTable>(std::unique_ptr<UConverter, void (*)(UConverter*)>(own, ucnv_close));
+    }
+    return table.get();
+}
+
+const TCodePageTable::TRow& TCodePageTable::RowOf(uint8_t lead) const {
+    if (const TRow* row = rows_[lead].load(std::memory_order_acquire)) return *row;
+    const std::lock_guard guard(rowsLock_);
+    if (const TRow* row = rows_[lead].load(std::memory_order_relaxed)) return *row;
+    auto row = std::make_unique<TRow>();
+    for (int trail = 0; trail < 256; ++trail) {
+        const char pair[2] = {char(lead), char(trail)};
+        // U+0000 never comes from a pair, so it can stand for "not a character".
+        (*row)[size_t(trail)] = DecodeOne(*converter_, pair, 2).value_or(u'\0');
+    }
+    rows_[lead].store(row.get(), std::memory_order_release);
+    ownedRows_[lead] = std::move(row);
+    return *ownedRows_[lead];
+}
+
+bool TCodePageTable::Decode(std::span<const uint8_t> bytes, std::u16string& out) const {
+    out.resize(bytes.size());
+    char16_t* to = out.data();
+    for (size_t i = 0; i < bytes.size();) {
+        const uint8_t b = bytes[i];
+        if (isSingle_[b]) {
+            *to++ = singles_[b];
+            ++i;
+            continue;
+        }
+        if (!isLead_[b] || i + 1 == bytes.size()) return false;
+        const char16_t unit = RowOf(b)[bytes[i + 1]];
+        if (unit == u'\0') return false;
+        *to++ = unit;
+        i += 2;
+    }
+    out.resize(size_t(to - out.data()));
+    return true;
+}
+
+}  // namespace kestrune

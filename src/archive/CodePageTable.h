@@ -1,0 +1,47 @@
+// The characters of a code page of one- and two-byte characters (Shift_JIS, GBK, Big5, UHC and
+// the single-byte pages), read from ICU once and shared by every thread: decoding a name then
+// costs a table lookup per character instead of a pass through ICU's converter. Only
+// well-formed text is decoded here; anything else is left to ICU, whose handling of bad bytes
+// stays the one answer.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+struct UConverter;
+
+namespace kestrune {
+
+class TCodePageTable {
+public:
+    // The table of the converter's code page, or null when the page has characters of more than
+    // two bytes or keeps state between characters (such pages decode through ICU only).
+    static const TCodePageTable* For(const UConverter& converter);
+
+    // Decodes bytes that are wholly well-formed in this code page into out; false (out then
+    // undefined) when some byte or pair is not a character of the page.
+    bool Decode(std::span<const uint8_t> bytes, std::u16string& out) const;
+
+    explicit TCodePageTable(std::unique_ptr<UConverter, void (*)(UConverter*)> converter);
+
+private:
+    using TRow = std::array<char16_t, 256>;  // by trail byte; 0 where the pair is not a character
+
+    const TRow& RowOf(uint8_t lead) const;
+
+    std::array<char16_t, 256> singles_{};
+    std::bitset<256> isSingle_, isLead_;
+    // Rows of the pairs are read from ICU the first time a lead byte is met: a name touches few.
+    mutable std::array<std::atomic<const TRow*>, 256> rows_{};
+    mutable std::array<std::unique_ptr<TRow>, 256> ownedRows_;
+    mutable std::mutex rowsLock_;  // guards the converter and the making of rows
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter_;
+};
+
+}  // namespace kestrune
