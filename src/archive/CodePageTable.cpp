@@ -60,8 +60,7 @@ const TCodePageTable* TCodePageTable::For(const UConverter& converter) {
     return table.get();
 }
 
-const TCodePageTable::TRow& TCodePageTable::RowOf(uint8_t lead) const {
-    if (const TRow* row = rows_[lead].load(std::memory_order_acquire)) return *row;
+const TCodePageTable::TRow& TCodePageTable::MakeRow(uint8_t lead) const {
     const std::lock_guard guard(rowsLock_);
     if (const TRow* row = rows_[lead].load(std::memory_order_relaxed)) return *row;
     auto row = std::make_unique<TRow>();

@@ -33,7 +33,11 @@ public:
 private:
     using TRow = std::array<char16_t, 256>;  // by trail byte; 0 where the pair is not a character
 
-    const TRow& RowOf(uint8_t lead) const;
+    const TRow& RowOf(uint8_t lead) const {
+        const TRow* row = rows_[lead].load(std::memory_order_acquire);
+        return row ? *row : MakeRow(lead);
+    }
+    const TRow& MakeRow(uint8_t lead) const;
 
     std::array<char16_t, 256> singles_{};
     std::bitset<256> isSingle_, isLead_;
