@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrune {
 
@@ -19,6 +20,12 @@ std::optional<char16_t> DecodeOne(UConverter& converter, const char* bytes, int3
     const int32_t count = ucnv_toUChars(&converter, units, 4, bytes, length, &status);
     if (U_FAILURE(status) || count != 1) return std::nullopt;
     return units[0];
+}
+
+// Stateless pages whose characters are one or two bytes long.
+bool HasOnlyOneAndTwoByteCharacters(const UConverter& converter) {
+    const UConverterType type = ucnv_getType(&converter);
+    return ucnv_getMaxCharSize(&converter) <= 2 && (type == UCNV_SBCS || type == UCNV_DBCS || type == UCNV_MBCS);
 }
 
 }  // namespace
@@ -36,28 +43,28 @@ TCodePageTable::TCodePageTable(std::unique_ptr<UConverter, void (*)(UConverter*)
     }
 }
 
-const TCodePageTable* TCodePageTable::For(const UConverter& converter) {
-    UErrorCode status = U_ZERO_ERROR;
-    const char* name = ucnv_getName(&converter, &status);
-    if (U_FAILURE(status) || ucnv_getMaxCharSize(&converter) > 2) return nullptr;
-    const UConverterType type = ucnv_getType(&converter);
-    if (type != UCNV_SBCS && type != UCNV_DBCS && type != UCNV_MBCS) return nullptr;
-
+TIcuConverterName TCodePageTable::Find(const char* icuName) {
+    struct TFound {
+        bool Opens = false;
+        std::unique_ptr<TCodePageTable> Table;
+    };
     static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<TCodePageTable>> tables;
+    static std::map<std::string, TFound, std::less<>> found;
     const std::lock_guard guard(lock);
-    auto& table = tables[name];
-    if (!table) {
-        UConverter* own = ucnv_open(name, &status);
-        if (U_FAILURE(status) || own == nullptr) return nullptr;
-        ucnv_setToUCallBack(own, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-        if (U_FAILURE(status)) {
-            ucnv_close(own);
-            return nullptr;
+    auto at = found.find(std::string_view(icuName));
+    if (at == found.end()) {
+        TFound page;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(icuName, &status), ucnv_close);
+        page.Opens = U_SUCCESS(status) && converter != nullptr;
+        if (page.Opens && HasOnlyOneAndTwoByteCharacters(*converter)) {
+            ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+            if (U_SUCCESS(status)) page.Table = std::make_unique<TCodePageTable>(std::move(converter));
         }
-        table = std::make_unique<TCodePageTable>(std::unique_ptr<UConverter, void (*)(UConverter*)>(own, ucnv_close));
+        at = found.emplace(icuName, std::move(page)).first;
     }
-    return table.get();
+    if (!at->second.Opens) return {};
+    return {at->first.c_str(), at->second.Table.get()};
 }
 
 const TCodePageTable::TRow& TCodePageTable::MakeRow(uint8_t lead) const {

@@ -18,11 +18,19 @@ struct UConverter;
 
 namespace kestrune {
 
+class TCodePageTable;
+
+// What ICU offers under a converter name, found once per name for the whole process.
+struct TIcuConverterName {
+    const char* Name = nullptr;             // the name, kept for good; null when ICU has no such converter
+    const TCodePageTable* Table = nullptr;  // null when the page decodes through ICU only
+};
+
 class TCodePageTable {
 public:
-    // The table of the converter's code page, or null when the page has characters of more than
-    // two bytes or keeps state between characters (such pages decode through ICU only).
-    static const TCodePageTable* For(const UConverter& converter);
+    // Whether ICU opens a converter by this name, and the table of its code page unless the page
+    // has characters of more than two bytes or keeps state between characters.
+    static TIcuConverterName Find(const char* icuName);
 
     // Decodes bytes that are wholly well-formed in this code page into out; false (out then
     // undefined) when some byte or pair is not a character of the page.

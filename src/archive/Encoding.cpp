@@ -29,8 +29,9 @@ void U_CALLCONV CarryUndecodableBytes(const void*, UConverterToUnicodeArgs* args
 
 class TIcuEncoding : public TEncoding {
 public:
-    TIcuEncoding(uint16_t codePage, UConverter* converter)
-        : TEncoding(codePage), converter_(converter, ucnv_close), table_(TCodePageTable::For(*converter)) {}
+    // icuName must outlive the encoding (TCodePageTable keeps the names it was asked for).
+    TIcuEncoding(uint16_t codePage, const char* icuName, const TCodePageTable* table)
+        : TEncoding(codePage), icuName_(icuName), table_(table) {}
 
     std::u16string GetNameString(const TBytes& bytes) const override {
         std::u16string text;
@@ -38,10 +39,10 @@ public:
         UConverterToUCallback oldCallback = nullptr;
         const void* oldContext = nullptr;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_setToUCallBack(converter_.get(), CarryUndecodableBytes, nullptr, &oldCallback, &oldContext, &status);
+        ucnv_setToUCallBack(&Converter(), CarryUndecodableBytes, nullptr, &oldCallback, &oldContext, &status);
         text = GetString(bytes);
         status = U_ZERO_ERROR;
-        ucnv_setToUCallBack(converter_.get(), oldCallback, oldContext, nullptr, nullptr, &status);
+        ucnv_setToUCallBack(&Converter(), oldCallback, oldContext, nullptr, nullptr, &status);
         return text;
     }
 
@@ -52,7 +53,7 @@ public:
         text.assign(bytes.size() + 8, u'\0');
         for (;;) {
             UErrorCode status = U_ZERO_ERROR;
-            const int32_t length = ucnv_toUChars(converter_.get(), text.data(), int32_t(text.size()),
+            const int32_t length = ucnv_toUChars(&Converter(), text.data(), int32_t(text.size()),
                                                  reinterpret_cast<const char*>(bytes.data()), int32_t(bytes.size()), &status);
             if (status == U_BUFFER_OVERFLOW_ERROR) {
                 text.resize(size_t(length) + 1);
@@ -68,7 +69,7 @@ public:
         TBytes bytes(text.size() * 4 + 8);
         for (;;) {
             UErrorCode status = U_ZERO_ERROR;
-            const int32_t length = ucnv_fromUChars(converter_.get(), reinterpret_cast<char*>(bytes.data()), int32_t(bytes.size()),
+            const int32_t length = ucnv_fromUChars(&Converter(), reinterpret_cast<char*>(bytes.data()), int32_t(bytes.size()),
                                                    text.data(), int32_t(text.size()), &status);
             if (status == U_BUFFER_OVERFLOW_ERROR) {
                 bytes.resize(size_t(length) + 1);
@@ -80,8 +81,20 @@ public:
     }
 
 private:
-    std::unique_ptr<UConverter, void (*)(UConverter*)> converter_;
+    // Opened the first time ICU itself is needed: names that the table decodes never need it,
+    // and encodings are made per name.
+    UConverter& Converter() const {
+        if (!converter_) {
+            UErrorCode status = U_ZERO_ERROR;
+            converter_.reset(ucnv_open(icuName_, &status));
+            if (U_FAILURE(status) || !converter_) throw EEncodingError();
+        }
+        return *converter_;
+    }
+
+    const char* icuName_;
     const TCodePageTable* table_;  // well-formed text of pages of one- and two-byte characters
+    mutable std::unique_ptr<UConverter, void (*)(UConverter*)> converter_{nullptr, ucnv_close};
 };
 
 class TUtf16Encoding : public TEncoding {
@@ -162,10 +175,9 @@ std::unique_ptr<TEncoding> MakeEncoding(uint16_t codePage) {
 }  // namespace
 
 std::unique_ptr<TEncoding> MakeIcuEncoding(uint16_t codePage, const char* icuName) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(icuName, &status);
-    if (U_FAILURE(status) || converter == nullptr) return nullptr;
-    return std::make_unique<TIcuEncoding>(codePage, converter);
+    const TIcuConverterName converter = TCodePageTable::Find(icuName);
+    if (!converter.Name) return nullptr;
+    return std::make_unique<TIcuEncoding>(codePage, converter.Name, converter.Table);
 }
 
 std::unique_ptr<TEncoding> TEncoding::GetEncoding(uint16_t codePage) {

@@ -26,6 +26,7 @@ void TExtractionPlan::Add(int Index, const TBytes& RawName, std::u16string Name,
         return;
     }
     const size_t depth = entry.Components.size();
+    path_.clear();
     for (size_t i = 0; i + 1 < depth; ++i) Claim(entry, i, TKind::Folder, RawName);
     if (depth > 0) Claim(entry, depth - 1, entry.IsFolder ? TKind::Folder : TKind::File, RawName);
     entries_.push_back(std::move(entry));
@@ -33,12 +34,15 @@ void TExtractionPlan::Add(int Index, const TBytes& RawName, std::u16string Name,
 
 void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, const TBytes& rawName) {
     std::string& component = entry.Components[depth];
-    const std::string original = component;
+    const size_t parentLength = path_.size();
+    std::string original;  // kept once the component has to be renamed
     for (int k = 2;; ++k) {
-        const std::string path = JoinedPath(entry.Components, depth + 1);
-        const auto found = claims_.find(path);
+        path_.resize(parentLength);
+        if (parentLength > 0) path_ += '/';
+        path_ += component;
+        const auto found = claims_.find(path_);
         if (found == claims_.end()) {
-            claims_.emplace(path, TClaim{kind, kind == TKind::File ? &rawName : nullptr});
+            claims_.emplace(path_, TClaim{kind, kind == TKind::File ? &rawName : nullptr});
             return;
         }
         const TClaim& claim = found->second;
@@ -47,6 +51,7 @@ void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, cons
             entry.SharesPlace = sharedPlaces_ = true;
             return;
         }
+        if (original.empty()) original = component;
         component = NumberedName(original, k);
         entry.Renamed = true;
     }

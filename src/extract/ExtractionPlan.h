@@ -35,7 +35,10 @@ public:
     void AddFailure(int Index, std::exception_ptr Failure);
     void Reserve(size_t entries) { entries_.reserve(entries); }
     // Frees what only adding needs; nothing is added after it.
-    void Finish() { claims_ = {}; }
+    void Finish() {
+        claims_ = {};
+        path_ = {};
+    }
 
     const std::vector<TPlannedEntry>& Entries() const { return entries_; }
     // Whether any two entries share a place: then their order matters.
@@ -48,10 +51,12 @@ private:
         const TBytes* RawName;  // the file's raw name; folders are shared by every name
     };
     // The component at `depth` of entry's place, renamed until it is free for a claim of Kind.
+    // path_ holds the place of the folder above it, and then the place claimed.
     void Claim(TPlannedEntry& entry, size_t depth, TKind kind, const TBytes& rawName);
 
     std::vector<TPlannedEntry> entries_;
     std::unordered_map<std::string, TClaim> claims_;
+    std::string path_;  // the place being claimed, joined with "/"
     bool sharedPlaces_ = false;
 };
 
