@@ -27,7 +27,7 @@ TPreviewRow RowOf(const TZipFileEx& archive, const TPlannedEntry& entry) {
     if (entry.Failure) row.Failure = FailureText(entry.Failure);
     const std::string place = JoinedPath(entry.Components, entry.Components.size());
     row.Place = Utf8ToUtf16(entry.IsFolder && !place.empty() ? place + "/" : place);
-    const TZipHeader header = archive.FileInfo(entry.Index);
+    const TZipHeader& header = archive.Header(entry.Index);
     row.Size = header.UncompressedSize64;
     row.DosDateTime = header.ModifiedDateTime;
     try {

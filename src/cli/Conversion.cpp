@@ -92,7 +92,7 @@ struct TPlannedEntry {
 };
 
 TPlannedEntry PlanEntry(const TZipFileEx& zip, int i, const TTargetEncoding& target) {
-    const TZipHeader h = zip.FileInfo(i);
+    const TZipHeader& h = zip.Header(i);
     if (h.Flag & (kFlagStrongEncryption | kFlagEncryptedDirectory))
         throw EZipException(u"strong or central-directory encryption (flag bit 6 or 13) cannot be copied");
     TPlannedEntry plan;
@@ -120,7 +120,7 @@ std::vector<TPlannedEntry> PlanEntries(const TZipFileEx& zip, const TTargetEncod
             plans.push_back(PlanEntry(zip, i, target));
         } catch (Exception& e) {
             // The name as decoded, or its bytes (shown escaped) where they decode to nothing.
-            const TBytes raw = zip.FileInfo(i).FileName;
+            const TBytes& raw = zip.Header(i).FileName;
             const std::u16string name = zip.FileName(i);
             e.SetSubject(name.empty() ? Utf8ToUtf16(std::string(raw.begin(), raw.end())) : name);
             throw;
@@ -176,7 +176,7 @@ int CheckCopy(const std::u16string& file, const std::vector<TPlannedEntry>& plan
     int structureOnly = 0;
     for (int i = 0; i < check.FileCount(); ++i) {
         try {
-            if (check.FileInfo(i).FileName != plans[size_t(i)].storedName) throw EZipException(ZipMessages::kReadError);
+            if (check.Header(i).FileName != plans[size_t(i)].storedName) throw EZipException(ZipMessages::kReadError);
             if (check.FileIsEncrypted(i) && !havePassword) {
                 TZipHeader local;
                 check.ReadStored(i, local);

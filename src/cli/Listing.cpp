@@ -91,7 +91,7 @@ const char* NameSourceWord(TNameSource source) {
 }
 
 std::string JsonEntry(const TZipFileEx& zip, int i) {
-    const TZipHeader h = zip.FileInfo(i);
+    const TZipHeader& h = zip.Header(i);
     const TEntryName name = zip.EntryName(i);
     return "{\"index\": " + std::to_string(i) + ", \"name\": " + JsonString(name.Text) + ", \"raw_name_hex\": \"" +
            Hex(h.FileName) + "\", \"flag\": " + std::to_string(h.Flag) + ", \"codepage\": " + std::to_string(name.CodePage) +
@@ -125,12 +125,12 @@ void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNam
 std::string EncodingColumn(const TZipFileEx& zip, int i) {
     const TEntryName name = zip.EntryName(i);
     if (name.Source == TNameSource::UnicodePath) return "unicode-path";
-    const std::string ignored = UnicodePathOf(zip.FileInfo(i)).Ignored;
+    const std::string ignored = UnicodePathOf(zip.Header(i)).Ignored;
     return CodePageName(name.CodePage) + (ignored.empty() ? "" : " (0x7075 ignored: " + ignored + ")");
 }
 
 void PrintTableRow(const TZipFileEx& zip, int i, bool verbose) {
-    const TZipHeader h = zip.FileInfo(i);
+    const TZipHeader& h = zip.Header(i);
     const std::string name = DisplayText(zip.FileName(i));
     if (!verbose) {
         std::printf("%12llu %12llu  %-10s %-9s  %-19s  %s\n", (unsigned long long)h.UncompressedSize64,
@@ -156,7 +156,7 @@ void PrintTableListing(const TZipFileEx& zip, const TNameDecodingReport& report,
     for (int i = 0; i < zip.FileCount(); ++i) {
         if (!selected[size_t(i)]) continue;
         PrintTableRow(zip, i, verbose);
-        const TZipHeader h = zip.FileInfo(i);
+        const TZipHeader& h = zip.Header(i);
         total += h.UncompressedSize64;
         totalCompressed += h.CompressedSize64;
         ++count;
