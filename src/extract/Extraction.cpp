@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "archive/EntryAttributes.h"
+#include "archive/WinZipAes.h"
 #include "extract/DiskName.h"
 #include "extract/ExtractionPlan.h"
 #include "extract/FolderWalk.h"
@@ -31,6 +32,13 @@ constexpr size_t kOpenFoldersOfAllWorkers = 32;
 // Small enough that the last units leave little for one worker alone, large enough that small
 // entries come many to a unit.
 constexpr uint64_t kUnitSize = 256 * 1024;
+
+// What an entry costs a worker, in bytes of data. A WinZip AES entry first derives its keys with
+// 1,000 rounds of HMAC-SHA1 (about 0.4 ms, as long as inflating a unit), so that an archive of
+// many small encrypted entries is shared out among the workers too.
+uint64_t WorkOf(const TZipHeader& header) {
+    return header.UncompressedSize64 + (header.CompressionMethod == kMethodWinZipAes ? kUnitSize : 0);
+}
 
 [[noreturn]] void ThrowCancelled() {
     EZipException cancelled(u"キャンセルされました");
@@ -99,7 +107,7 @@ private:
     struct TUnit {
         size_t First;
         size_t Last;
-        uint64_t Size;
+        uint64_t Work;  // see WorkOf
     };
 
     void MakePlan();
@@ -222,12 +230,12 @@ std::vector<TExtraction::TUnit> TExtraction::MakeUnits() const {
     std::vector<TUnit> units;
     const auto& entries = plan_.Entries();
     for (size_t k = 0; k < entries.size(); ++k) {
-        const uint64_t size = entries[k].Failure ? 0 : archive_.Header(entries[k].Index).UncompressedSize64;
-        if (units.empty() || units.back().Size >= kUnitSize || size >= kUnitSize) units.push_back({k, k, 0});
+        const uint64_t work = entries[k].Failure ? 0 : WorkOf(archive_.Header(entries[k].Index));
+        if (units.empty() || units.back().Work >= kUnitSize || work >= kUnitSize) units.push_back({k, k, 0});
         units.back().Last = k + 1;
-        units.back().Size += size;
+        units.back().Work += work;
     }
-    std::stable_sort(units.begin(), units.end(), [](const TUnit& a, const TUnit& b) { return a.Size > b.Size; });
+    std::stable_sort(units.begin(), units.end(), [](const TUnit& a, const TUnit& b) { return a.Work > b.Work; });
     return units;
 }
 
