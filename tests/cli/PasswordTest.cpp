@@ -2,6 +2,9 @@
 // without either, and the listing's mark.
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <sstream>
+
 namespace kestrune::test {
 namespace {
 
@@ -57,10 +60,16 @@ TEST_F(PasswordCliTest, WrongOrMissingPasswordFailsAndWritesNothing) {
             SCOPED_TRACE(std::string(archive) + " " + c.options);
             const TCommandResult r = Run("extract " + Fixture(archive) + " -d " + Dest() + " " + c.options);
             EXPECT_EQ(r.exitCode, 1);
-            // Each failing entry is named on its own line, then the count.
-            std::string expected;
-            for (const char* name : {"data.bin", "hello.txt", "表.txt"}) expected += "kestrune-cli: " + std::string(name) + ": " + c.message + "\n";
-            EXPECT_EQ(r.err, expected + "kestrune-cli: 3 of 3 entries failed\n");
+            // Each failing entry is named on its own line, as the workers finish them, then the count.
+            std::vector<std::string> expected, lines;
+            for (const char* name : {"data.bin", "hello.txt", "表.txt"}) expected.push_back("kestrune-cli: " + std::string(name) + ": " + c.message);
+            std::istringstream err(r.err);
+            for (std::string line; std::getline(err, line);) lines.push_back(line);
+            ASSERT_EQ(lines.size(), 4u) << r.err;
+            EXPECT_EQ(lines.back(), "kestrune-cli: 3 of 3 entries failed");
+            lines.pop_back();
+            std::sort(lines.begin(), lines.end());
+            EXPECT_EQ(lines, expected);
             EXPECT_EQ(TreeOf(dir / "dest"), std::vector<std::string>{});
             // test names each entry that failed.
             const TCommandResult tested = Run("test " + Fixture(archive) + " " + c.options);
