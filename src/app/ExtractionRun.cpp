@@ -1,5 +1,7 @@
 #include "app/ExtractionRun.h"
 
+#include <chrono>
+
 #include <QEventLoop>
 #include <QMetaObject>
 #include <algorithm>
@@ -67,13 +69,17 @@ T TExtractionRun::AskOnGuiThread(F Question, T Fallback) {
 
 void TExtractionRun::NoteProgress(const TExtractProgress& Progress) {
     if (request_.OnWorkerProgress) request_.OnWorkerProgress(Progress);
+    // One posted event at a time, and no more than the eye can follow: the window reads the
+    // latest state when it comes. Repainting the bar (or even keeping the state) for every small
+    // entry would flood the event queue and take a core from the workers.
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch() / std::chrono::milliseconds(1);
+    if (now - lastPostedAt_.load() < kProgressIntervalMs) return;
+    if (progressPosted_.exchange(true)) return;
+    lastPostedAt_ = now;
     {
         const std::lock_guard lock(progressLock_);
         progress_ = Progress;
     }
-    // One posted event at a time: the window reads the latest state when it comes, so a run of
-    // many small entries does not flood the event queue.
-    if (progressPosted_.exchange(true)) return;
     QMetaObject::invokeMethod(this, [this] {
         progressPosted_ = false;
         emit Progressed();

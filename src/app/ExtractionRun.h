@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -83,6 +84,8 @@ private:
     TAskOverwrite askOverwrite_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> progressPosted_{false};
+    static constexpr int64_t kProgressIntervalMs = 50;
+    std::atomic<int64_t> lastPostedAt_{INT64_MIN / 2};  // steady clock, in milliseconds
     bool finished_ = false;  // GUI thread only
     mutable std::mutex progressLock_;
     TExtractProgress progress_;

@@ -1,7 +1,9 @@
 // The window's extraction on its worker: disabled controls and Cancel while it runs, the question
 // before an existing file is replaced, and the one message that lists failed entries.
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <chrono>
 #include <atomic>
 #include <thread>
 
@@ -60,6 +62,25 @@ TEST_F(ExtractionTest, CancelStopsWithinTheEntryWhileTheWindowStaysResponsive) {
 
 // Closing asks first; No keeps the run going, Yes cancels it and waits for the worker before the
 // window goes, leaving nothing of the entry being written.
+// Many small entries move the bar at a pace the eye can follow, not once per entry: repainting
+// for each would keep the GUI thread busy and take a core from the workers.
+TEST_F(ExtractionTest, ProgressOfManySmallEntriesIsShownAtAnEyesPace) {
+    TArchiveContents contents;
+    for (int i = 0; i < 3000; ++i)
+        contents.entries.push_back({Ascii("d" + std::to_string(i % 30) + "/f" + std::to_string(i) + ".txt"), Ascii("text"), 0});
+    WriteFile(dir / "many.zip", BuildArchive(contents));
+    auto form = Show({Path("many.zip")});
+    form->edDstDir->setText(Path("out"));
+    int shown = 0;
+    QObject::connect(form->pbProgress, &QProgressBar::valueChanged, [&shown] { ++shown; });
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(form->btnDecompress, Qt::LeftButton);
+    form->WaitForExtraction();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/many/d29/f2999.txt"));
+    EXPECT_LE(shown, elapsed / std::chrono::milliseconds(50) + 3) << "over " << elapsed / std::chrono::milliseconds(1) << " ms";
+}
+
 TEST_F(ExtractionTest, ClosingDuringAnExtractionAsksThenCancelsAndWaits) {
     auto form = StartHeldExtraction();
     for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
