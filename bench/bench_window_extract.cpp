@@ -32,7 +32,8 @@ double TimeWindow(kestrune::TForm1& form, const QString& dest) {
 double TimeCli(const QString& cli, const QString& archive, const QString& dest) {
     const auto start = Clock::now();
     const QString jobs = QString::number(std::max(1u, std::thread::hardware_concurrency()));
-    QProcess::execute(cli, {"extract", archive, "-d", dest, "--quiet", "--jobs", jobs});
+    // Names decoded as the window's automatic mode decodes them by default: one name at a time.
+    QProcess::execute(cli, {"extract", archive, "-d", dest, "--quiet", "--jobs", jobs, "--detect", "name"});
     return Seconds(start);
 }
 

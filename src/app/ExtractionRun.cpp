@@ -126,22 +126,29 @@ void TExtractionRun::Work() {
         options.OnProgress = [this](const TExtractProgress& progress) { NoteProgress(progress); };
         if (!request_.Selection.empty()) options.Selection = request_.Selection;
         options.Cancel = &cancel_;
-        std::map<int, TEntryResult> last;  // each entry's result in its latest try
+        // Only failures are kept (each entry's in its latest try): a list of every result would
+        // grow with the archive. Results arrive one at a time, from whichever worker.
+        options.ListResults = false;
+        std::map<int, TEntryResult> failed;
+        std::vector<int> wrongPassword;
+        options.OnEntry = [&](const TEntryResult& result) {
+            if (IsWrongPassword(result)) wrongPassword.push_back(result.Index);
+            if (result.Outcome == TEntryOutcome::Failed) failed[result.Index] = result;
+            else failed.erase(result.Index);
+        };
         for (int attempt = 1; attempt <= kPasswordTries; ++attempt) {
             bool given = false;
+            wrongPassword.clear();
             const TExtractionSummary summary = ExtractOnce(options, attempt, given);
             outcome_.Cancelled = outcome_.Cancelled || summary.Cancelled;
-            options.Selection.emplace();
-            for (const TEntryResult& result : summary.Results) {
-                last[result.Index] = result;
-                if (IsWrongPassword(result)) options.Selection->push_back(result.Index);
-            }
-            if (options.Selection->empty() || !given || cancel_) break;
+            // An entry retried was not written before, so the tries' counts add up.
+            outcome_.Written += summary.Written;
+            std::sort(wrongPassword.begin(), wrongPassword.end());
+            options.Selection = wrongPassword;
+            if (wrongPassword.empty() || !given || cancel_) break;
         }
-        for (const auto& [index, result] : last) {
-            if (result.Outcome == TEntryOutcome::Failed && result.Kind != TFailureKind::Cancelled) outcome_.Failures.push_back(result);
-            if (result.Outcome == TEntryOutcome::Done || result.Outcome == TEntryOutcome::Renamed) ++outcome_.Written;
-        }
+        for (const auto& [index, result] : failed)
+            if (result.Kind != TFailureKind::Cancelled) outcome_.Failures.push_back(result);
     } catch (...) {
         outcome_.Error = std::current_exception();
     }
