@@ -1,5 +1,7 @@
 #include "extract/ExtractionPlan.h"
 
+#include <optional>
+
 #include "extract/DiskName.h"
 
 namespace kestrune {
@@ -35,7 +37,7 @@ void TExtractionPlan::Add(int Index, const TBytes& RawName, std::u16string Name,
 void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, const TBytes& rawName) {
     std::string& component = entry.Components[depth];
     const size_t parentLength = path_.size();
-    std::string original;  // kept once the component has to be renamed
+    std::optional<std::string> original;  // kept once the component has to be renamed
     for (int k = 2;; ++k) {
         path_.resize(parentLength);
         if (parentLength > 0) path_ += '/';
@@ -51,8 +53,8 @@ void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, cons
             entry.SharesPlace = sharedPlaces_ = true;
             return;
         }
-        if (original.empty()) original = component;
-        component = NumberedName(original, k);
+        if (!original) original = component;
+        component = NumberedName(*original, k);
         entry.Renamed = true;
     }
 }
