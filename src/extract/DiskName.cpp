@@ -76,6 +76,7 @@ TDiskName DiskNameOf(std::u16string_view Name, bool RawNameEmpty, bool JunkPaths
         at = end + 1;
     }
     if (!result.IsFolder && parts.empty()) Refuse(u"名前が空になります");
+    result.Components.reserve(parts.size());
     for (const std::u16string_view part : parts) result.Components.push_back(Utf16ToUtf8(part));
     return result;
 }

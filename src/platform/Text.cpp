@@ -48,22 +48,41 @@ bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3);
+namespace {
+
+// Hands each code point of text to sink as Utf16ToUtf8 writes it: a surrogate pair as one point,
+// a carried byte as itself (raw), a lone surrogate as U+FFFD.
+template <typename Sink>
+void ForEachPoint(std::u16string_view text, Sink&& sink) {
     for (size_t i = 0; i < text.size(); ++i) {
-        char16_t u = text[i];
+        const char16_t u = text[i];
         if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            sink(0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00), false);
             ++i;
         } else if (IsEscapedByte(u)) {
-            out += static_cast<char>(EscapedByte(u));
+            sink(EscapedByte(u), true);
         } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
-            AppendUtf8(out, kReplacement);
+            sink(kReplacement, false);
         } else {
-            AppendUtf8(out, u);
+            sink(u, false);
         }
     }
+}
+
+size_t Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    // Sized exactly: a short name stays within the string itself, and a kept one holds no slack.
+    size_t length = 0;
+    ForEachPoint(text, [&](char32_t c, bool raw) { length += raw ? 1 : Utf8Length(c); });
+    std::string out;
+    out.reserve(length);
+    ForEachPoint(text, [&](char32_t c, bool raw) {
+        if (raw) out += static_cast<char>(c);
+        else AppendUtf8(out, c);
+    });
     return out;
 }
 
