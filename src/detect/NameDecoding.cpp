@@ -10,7 +10,7 @@ namespace {
 std::shared_ptr<const TArchiveNameDetector> InstallArchiveDetection(TZipFileEx& zip) {
     std::vector<TBytes> names;
     names.reserve(size_t(zip.FileCount()));
-    for (int i = 0; i < zip.FileCount(); ++i) names.push_back(zip.FileInfo(i).FileName);
+    for (int i = 0; i < zip.FileCount(); ++i) names.push_back(zip.Header(i).FileName);
     auto detector = std::make_shared<const TArchiveNameDetector>(names);
     zip.SetBytesToStringEncoding(MakeArchiveEncodingCallback(detector));
     return detector;
