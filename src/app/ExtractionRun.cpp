@@ -1,7 +1,5 @@
 #include "app/ExtractionRun.h"
 
-#include <chrono>
-
 #include <QEventLoop>
 #include <QMetaObject>
 #include <algorithm>
@@ -45,6 +43,12 @@ TExtractionRun::~TExtractionRun() {
 }
 
 void TExtractionRun::Start() {
+    connect(&progressTimer_, &QTimer::timeout, this, &TExtractionRun::ShowProgressIfChanged);
+    connect(this, &TExtractionRun::Done, this, [this] {
+        progressTimer_.stop();
+        ShowProgressIfChanged();  // the last state, for whoever still shows it
+    });
+    progressTimer_.start(kProgressInterval);
     worker_ = std::jthread([this] { Work(); });
 }
 
@@ -69,21 +73,15 @@ T TExtractionRun::AskOnGuiThread(F Question, T Fallback) {
 
 void TExtractionRun::NoteProgress(const TExtractProgress& Progress) {
     if (request_.OnWorkerProgress) request_.OnWorkerProgress(Progress);
-    // One posted event at a time, and no more than the eye can follow: the window reads the
-    // latest state when it comes. Repainting the bar (or even keeping the state) for every small
-    // entry would flood the event queue and take a core from the workers.
-    const int64_t now = std::chrono::steady_clock::now().time_since_epoch() / std::chrono::milliseconds(1);
-    if (now - lastPostedAt_.load() < kProgressIntervalMs) return;
-    if (progressPosted_.exchange(true)) return;
-    lastPostedAt_ = now;
-    {
-        const std::lock_guard lock(progressLock_);
-        progress_ = Progress;
-    }
-    QMetaObject::invokeMethod(this, [this] {
-        progressPosted_ = false;
-        emit Progressed();
-    }, Qt::QueuedConnection);
+    const std::lock_guard lock(progressLock_);
+    progress_ = Progress;
+    progressChanged_ = true;
+}
+
+// The window looks at the latest state at a pace the eye can follow: repainting the bar for
+// every small entry would keep the GUI thread busy and take a core from the workers.
+void TExtractionRun::ShowProgressIfChanged() {
+    if (progressChanged_.exchange(false)) emit Progressed();
 }
 
 TExtractProgress TExtractionRun::LatestProgress() const {

@@ -6,8 +6,9 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <atomic>
-#include <cstdint>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -74,6 +75,7 @@ private:
     // PasswordGiven: whether the user typed a password in this try.
     TExtractionSummary ExtractOnce(const TExtractionOptions& Options, int Try, bool& PasswordGiven);
     void NoteProgress(const TExtractProgress& Progress);
+    void ShowProgressIfChanged();
     TOverwriteAnswer AnswerOverwrite(const TOverwriteQuestion& Question);
     // Runs Question on the GUI thread and waits for its answer; Fallback when cancelled.
     template <typename T, typename F>
@@ -83,9 +85,9 @@ private:
     TAskPassword askPassword_;
     TAskOverwrite askOverwrite_;
     std::atomic<bool> cancel_{false};
-    std::atomic<bool> progressPosted_{false};
-    static constexpr int64_t kProgressIntervalMs = 50;
-    std::atomic<int64_t> lastPostedAt_{INT64_MIN / 2};  // steady clock, in milliseconds
+    static constexpr std::chrono::milliseconds kProgressInterval{50};
+    QTimer progressTimer_;  // GUI thread: shows the latest progress while the run lasts
+    std::atomic<bool> progressChanged_{false};
     bool finished_ = false;  // GUI thread only
     mutable std::mutex progressLock_;
     TExtractProgress progress_;

@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <mutex>
 #include <string>
 
 #include "archive/CodePageTable.h"
@@ -82,18 +83,20 @@ public:
 
 private:
     // Opened the first time ICU itself is needed: names that the table decodes never need it,
-    // and encodings are made per name.
+    // and encodings are made per name. Opened once even where threads share the encoding.
     UConverter& Converter() const {
-        if (!converter_) {
+        std::call_once(converterOpened_, [this] {
             UErrorCode status = U_ZERO_ERROR;
             converter_.reset(ucnv_open(icuName_, &status));
-            if (U_FAILURE(status) || !converter_) throw EEncodingError();
-        }
+            if (U_FAILURE(status)) converter_.reset();
+        });
+        if (!converter_) throw EEncodingError();
         return *converter_;
     }
 
     const char* icuName_;
     const TCodePageTable* table_;  // well-formed text of pages of one- and two-byte characters
+    mutable std::once_flag converterOpened_;
     mutable std::unique_ptr<UConverter, void (*)(UConverter*)> converter_{nullptr, ucnv_close};
 };
 

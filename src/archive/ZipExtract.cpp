@@ -71,7 +71,7 @@ std::unique_ptr<TEntryCheckStream> TZipFileEx::OpenEntry(int Index, TZipHeader& 
                 TEntryCheckStream checked(std::move(trial), central.UncompressedSize64, CarriesCrc32(central), central.CRC32);
                 ReadThrough(checked);
                 return true;
-            } catch (const Exception&) {
+            } catch (const std::exception&) {  // a wrong form's data may fail in any way
                 return false;
             }
         };

@@ -60,8 +60,6 @@ TEST_F(ExtractionTest, CancelStopsWithinTheEntryWhileTheWindowStaysResponsive) {
     EXPECT_TRUE(form->acceptDrops());
 }
 
-// Closing asks first; No keeps the run going, Yes cancels it and waits for the worker before the
-// window goes, leaving nothing of the entry being written.
 // Many small entries move the bar at a pace the eye can follow, not once per entry: repainting
 // for each would keep the GUI thread busy and take a core from the workers.
 TEST_F(ExtractionTest, ProgressOfManySmallEntriesIsShownAtAnEyesPace) {
@@ -81,6 +79,8 @@ TEST_F(ExtractionTest, ProgressOfManySmallEntriesIsShownAtAnEyesPace) {
     EXPECT_LE(shown, elapsed / std::chrono::milliseconds(50) + 3) << "over " << elapsed / std::chrono::milliseconds(1) << " ms";
 }
 
+// Closing asks first; No keeps the run going, Yes cancels it and waits for the worker before the
+// window goes, leaving nothing of the entry being written.
 TEST_F(ExtractionTest, ClosingDuringAnExtractionAsksThenCancelsAndWaits) {
     auto form = StartHeldExtraction();
     for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
