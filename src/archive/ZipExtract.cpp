@@ -53,36 +53,32 @@ std::unique_ptr<TEntryCheckStream> TZipFileEx::OpenEntry(int Index, TZipHeader& 
     const int64_t dataAt = CheckedDataStart(Index, LocalHeader);
     const TZipHeader& central = FDirectory->Files[size_t(Index)];
 
-    // The reading chain, each layer reading from the one before it.
+    // The reading chain, each layer reading from the one before it, ending in the decompressor
+    // that the data header names, checked against the central record's size and CRC.
+    const auto checkedChain = [&](std::vector<std::unique_ptr<TStream>> layers, uint16_t method, const TZipHeader& dataHeader) {
+        layers.push_back(DecompressorOf(method)(*layers.back(), *this, dataHeader));
+        return std::make_unique<TEntryCheckStream>(std::move(layers), central.UncompressedSize64, CarriesCrc32(central),
+                                                   central.CRC32);
+    };
     std::vector<std::unique_ptr<TStream>> layers;
     layers.push_back(std::make_unique<TWindowStream>(*FStream, dataAt, int64_t(central.CompressedSize64)));
     // The central record's method chooses the handler, not the local header just read; an
     // encrypted entry's handler gets the header that describes its decrypted data.
-    uint16_t method = central.CompressionMethod;
-    TDecryptedEntry plain;
-    const TZipHeader* dataHeader = &LocalHeader;
-    if (IsEncrypted(central)) {
-        // The password is checked here, before anything is handed out: a wrong one writes nothing.
-        const auto readsWhole = [&](std::unique_ptr<TStream> decrypted, const TZipHeader& plainHeader) {
-            std::vector<std::unique_ptr<TStream>> trial;
-            trial.push_back(std::move(decrypted));
-            try {
-                trial.push_back(DecompressorOf(plainHeader.CompressionMethod)(*trial.back(), *this, plainHeader));
-                TEntryCheckStream checked(std::move(trial), central.UncompressedSize64, CarriesCrc32(central), central.CRC32);
-                ReadThrough(checked);
-                return true;
-            } catch (const std::exception&) {  // a wrong form's data may fail in any way
-                return false;
-            }
-        };
-        plain = OpenDecryption(*layers.back(), central, LocalHeader, PasswordForms(), readsWhole);
-        layers.push_back(std::move(plain.Stream));
-        method = plain.Header.CompressionMethod;
-        dataHeader = &plain.Header;
-    }
-    layers.push_back(DecompressorOf(method)(*layers.back(), *this, *dataHeader));
-    return std::make_unique<TEntryCheckStream>(std::move(layers), central.UncompressedSize64, CarriesCrc32(central),
-                                               central.CRC32);
+    if (!IsEncrypted(central)) return checkedChain(std::move(layers), central.CompressionMethod, LocalHeader);
+    // The password is checked here, before anything is handed out: a wrong one writes nothing.
+    const auto readsWhole = [&](std::unique_ptr<TStream> decrypted, const TZipHeader& plainHeader) {
+        std::vector<std::unique_ptr<TStream>> trial;
+        trial.push_back(std::move(decrypted));
+        try {
+            ReadThrough(*checkedChain(std::move(trial), plainHeader.CompressionMethod, plainHeader));
+            return true;
+        } catch (const std::exception&) {  // a wrong form's data may fail in any way
+            return false;
+        }
+    };
+    TDecryptedEntry plain = OpenDecryption(*layers.back(), central, LocalHeader, PasswordForms(), readsWhole);
+    layers.push_back(std::move(plain.Stream));
+    return checkedChain(std::move(layers), plain.Header.CompressionMethod, plain.Header);
 }
 
 int64_t TZipFileEx::DataLimit(int Index) {
