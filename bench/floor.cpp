@@ -77,7 +77,7 @@ struct TOptions {
     size_t Block = 256 * 1024;
 };
 
-std::vector<std::string> Components(const TBytes& raw) {
+std::vector<std::string> Components(TByteView raw) {
     std::vector<std::string> parts(1);
     for (const uint8_t byte : raw) {
         if (byte == '/') parts.emplace_back();

@@ -28,7 +28,7 @@ TBytes Bytes(std::string_view hex) {
 
 TBytes Ascii(std::string_view text) { return TBytes(text.begin(), text.end()); }
 
-std::string Hex(const TBytes& bytes) {
+std::string Hex(TByteView bytes) {
     std::string out;
     char two[4];
     for (uint8_t b : bytes) std::snprintf(two, sizeof two, "%02x", b), out += two;

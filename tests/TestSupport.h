@@ -20,7 +20,7 @@ namespace kestrune::test {
 // "50 4b 05 06" → {0x50, 0x4B, 0x05, 0x06}; spaces are optional.
 TBytes Bytes(std::string_view hex);
 TBytes Ascii(std::string_view text);
-std::string Hex(const TBytes& bytes);
+std::string Hex(TByteView bytes);
 
 // A slow, bitwise CRC-32, independent of zlib's.
 uint32_t BitwiseCrc32(const TBytes& data);

@@ -2,6 +2,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,9 +38,8 @@ TCodePageTable::TCodePageTable(std::unique_ptr<UConverter, void (*)(UConverter*)
         if (const auto unit = DecodeOne(*converter_, &byte, 1)) {
             singles_[size_t(b)] = *unit;
             isSingle_.set(size_t(b));
-        } else {
-            isLead_.set(size_t(b));  // refused alone: a lead byte, or no character at all
         }
+        if (b < 0x80 && singles_[size_t(b)] != char16_t(b)) asciiIsItself_ = false;
     }
 }
 
@@ -81,24 +81,53 @@ const TCodePageTable::TRow& TCodePageTable::MakeRow(uint8_t lead) const {
     return *ownedRows_[lead];
 }
 
+// Names are short: they are decoded on the stack and then copied once into a string of their
+// exact length, which a short name keeps within the string itself.
 bool TCodePageTable::Decode(std::span<const uint8_t> bytes, std::u16string& out) const {
-    out.resize(bytes.size());
-    char16_t* to = out.data();
-    for (size_t i = 0; i < bytes.size();) {
+    constexpr size_t kOnStack = 512;
+    std::array<char16_t, kOnStack> onStack;
+    std::u16string onHeap;
+    char16_t* to = onStack.data();
+    if (bytes.size() > kOnStack) {
+        onHeap.resize(bytes.size());
+        to = onHeap.data();
+    }
+    const std::optional<size_t> length = DecodeInto(bytes, to);
+    if (!length) return false;
+    if (to == onHeap.data()) {
+        onHeap.resize(*length);
+        out = std::move(onHeap);
+    } else {
+        out.assign(to, *length);
+    }
+    return true;
+}
+
+std::optional<size_t> TCodePageTable::DecodeInto(std::span<const uint8_t> bytes, char16_t* to) const {
+    const char16_t* const start = to;
+    const size_t size = bytes.size();
+    for (size_t i = 0; i < size;) {
         const uint8_t b = bytes[i];
-        if (isSingle_[b]) {
+        if (b < 0x80 && asciiIsItself_) {
+            // Runs of ASCII (folders, extensions, digits) eight bytes at a time.
+            for (uint64_t eight; i + 8 <= size; i += 8, to += 8) {
+                std::memcpy(&eight, bytes.data() + i, 8);
+                if (eight & 0x8080808080808080u) break;
+                for (size_t k = 0; k < 8; ++k) to[k] = bytes[i + k];
+            }
+            while (i < size && bytes[i] < 0x80) *to++ = bytes[i++];
+        } else if (isSingle_[b]) {
             *to++ = singles_[b];
             ++i;
-            continue;
+        } else {
+            if (i + 1 == size) return std::nullopt;
+            const char16_t unit = RowOf(b)[bytes[i + 1]];
+            if (unit == u'\0') return std::nullopt;
+            *to++ = unit;
+            i += 2;
         }
-        if (!isLead_[b] || i + 1 == bytes.size()) return false;
-        const char16_t unit = RowOf(b)[bytes[i + 1]];
-        if (unit == u'\0') return false;
-        *to++ = unit;
-        i += 2;
     }
-    out.resize(size_t(to - out.data()));
-    return true;
+    return size_t(to - start);
 }
 
 }  // namespace kestrune

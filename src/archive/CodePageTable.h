@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -47,8 +48,12 @@ private:
     }
     const TRow& MakeRow(uint8_t lead) const;
 
+    // Decodes into `to`, which has room for one unit per byte; the units written, or none.
+    std::optional<size_t> DecodeInto(std::span<const uint8_t> bytes, char16_t* to) const;
+
     std::array<char16_t, 256> singles_{};
-    std::bitset<256> isSingle_, isLead_;
+    std::bitset<256> isSingle_;  // any other byte is a lead byte, or no character at all
+    bool asciiIsItself_ = true;  // bytes 00–7F are the characters U+0000–U+007F
     // Rows of the pairs are read from ICU the first time a lead byte is met: a name touches few.
     mutable std::array<std::atomic<const TRow*>, 256> rows_{};
     mutable std::array<std::unique_ptr<TRow>, 256> ownedRows_;

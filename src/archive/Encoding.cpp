@@ -34,7 +34,7 @@ public:
     TIcuEncoding(uint16_t codePage, const char* icuName, const TCodePageTable* table)
         : TEncoding(codePage), icuName_(icuName), table_(table) {}
 
-    std::u16string GetNameString(const TBytes& bytes) const override {
+    std::u16string GetNameString(TByteView bytes) const override {
         std::u16string text;
         if (table_ && table_->Decode(bytes, text)) return text;
         UConverterToUCallback oldCallback = nullptr;
@@ -47,7 +47,7 @@ public:
         return text;
     }
 
-    std::u16string GetString(const TBytes& bytes) const override {
+    std::u16string GetString(TByteView bytes) const override {
         if (bytes.empty()) return {};
         std::u16string text;
         if (table_ && table_->Decode(bytes, text)) return text;
@@ -104,7 +104,7 @@ class TUtf16Encoding : public TEncoding {
 public:
     explicit TUtf16Encoding(bool bigEndian) : TEncoding(bigEndian ? kUtf16BE : kUtf16LE), bigEndian_(bigEndian) {}
 
-    std::u16string GetString(const TBytes& bytes) const override {
+    std::u16string GetString(TByteView bytes) const override {
         std::u16string text(bytes.size() / 2, u'\0');  // an odd last byte is dropped
         for (size_t i = 0; i < text.size(); ++i) {
             const uint8_t first = bytes[2 * i], second = bytes[2 * i + 1];
@@ -134,9 +134,9 @@ class TUtf8Encoding : public TEncoding {
 public:
     TUtf8Encoding() : TEncoding(kUtf8) {}
 
-    std::u16string GetString(const TBytes& bytes) const override { return StrictUtf8ToUtf16(bytes); }
+    std::u16string GetString(TByteView bytes) const override { return StrictUtf8ToUtf16(bytes); }
 
-    std::u16string GetNameString(const TBytes& bytes) const override {
+    std::u16string GetNameString(TByteView bytes) const override {
         return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 

@@ -28,12 +28,12 @@ public:
     // The whole array as text. Never throws for bad input: UTF-8 that is not well-formed gives
     // empty text, an odd last byte of UTF-16 is dropped, unmappable bytes become substitutes.
     // No byte-order mark is removed.
-    virtual std::u16string GetString(const TBytes& bytes) const = 0;
+    virtual std::u16string GetString(TByteView bytes) const = 0;
     // The array as a name: as GetString, but each byte this code page cannot decode is carried as
     // U+DC80 + byte (as platform/Text.h carries bytes that are not UTF-8), never replaced by a
     // substitute that other bytes would give too. Code pages without a byte-wise form decode as
     // GetString does.
-    virtual std::u16string GetNameString(const TBytes& bytes) const { return GetString(bytes); }
+    virtual std::u16string GetNameString(TByteView bytes) const { return GetString(bytes); }
     // The whole text in this code page; characters it lacks become substitute bytes. No mark.
     virtual TBytes GetBytes(std::u16string_view text) const = 0;
 

@@ -35,9 +35,10 @@ bool IsSymbolicLinkEntry(const TZipHeader& header) {
 void SetUnixAttributes(TZipHeader& header, const TFileStatus& status) {
     header.MadeByVersion = uint16_t(kMadeOnUnix << 8 | (header.MadeByVersion & 0xFF));
     header.ExternalAttributes = status.Mode << 16;
-    header.ExtraField = TExtraFieldBlocks::Without(header.ExtraField, TExtendedTimestampRecord::kTag);
+    TBytes extra = TExtraFieldBlocks::Without(header.ExtraField, TExtendedTimestampRecord::kTag);
     const TBytes timestamp = TExtendedTimestampRecord::Encode(status.ModificationTime);
-    header.ExtraField.insert(header.ExtraField.end(), timestamp.begin(), timestamp.end());
+    extra.insert(extra.end(), timestamp.begin(), timestamp.end());
+    header.ExtraField = extra;
     header.ExtraFieldLength = uint16_t(header.ExtraField.size());
 }
 

@@ -45,7 +45,7 @@ class TIso2022JpEncoding : public TEncoding {
 public:
     explicit TIso2022JpEncoding(uint16_t codePage) : TEncoding(codePage), shiftJis_(GetEncoding(932)) {}
 
-    std::u16string GetString(const TBytes& bytes) const override {
+    std::u16string GetString(TByteView bytes) const override {
         TBytes sjis;
         sjis.reserve(bytes.size());
         TCharset charset = TCharset::Ascii;

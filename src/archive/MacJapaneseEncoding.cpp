@@ -104,7 +104,7 @@ public:
 
     // A lead byte whose next byte cannot be a trail byte becomes one substitute and the next byte
     // is read afresh, so "81 20 41" keeps its space and its A, as code page 932 does.
-    std::u16string GetString(const TBytes& bytes) const override {
+    std::u16string GetString(TByteView bytes) const override {
         std::u16string text;
         text.reserve(bytes.size());
         for (size_t i = 0; i < bytes.size(); ++i) {

@@ -25,7 +25,7 @@ TUnicodeField Copied(const TUnicodeFieldView& view) {
     return {TBytes(view.Utf8->begin(), view.Utf8->end()), {}};
 }
 
-TUnicodeFieldView UnicodeFieldViewFor(const TBytes& extra, uint16_t tag, const TBytes& raw, uint16_t flag) {
+TUnicodeFieldView UnicodeFieldViewFor(TByteView extra, uint16_t tag, TByteView raw, uint16_t flag) {
     const auto block = TExtraFieldBlocks::Find(extra, tag);
     if (!block) return {};
     // A flagged text is UTF-8 already: a field beside it could only disagree.
@@ -44,7 +44,7 @@ TUnicodeFieldView UnicodeFieldViewFor(const TBytes& extra, uint16_t tag, const T
 
 }  // namespace
 
-TUnicodeField UnicodeFieldFor(const TBytes& extra, uint16_t tag, const TBytes& raw, uint16_t flag) {
+TUnicodeField UnicodeFieldFor(TByteView extra, uint16_t tag, TByteView raw, uint16_t flag) {
     return Copied(UnicodeFieldViewFor(extra, tag, raw, flag));
 }
 
@@ -61,7 +61,7 @@ TUnicodeField UnicodeCommentOf(const TZipHeader& central) {
     return UnicodeFieldFor(central.ExtraField, kUnicodeCommentTag, central.FileComment, central.Flag);
 }
 
-TBytes UnicodePathBlock(const TBytes& rawName, const TBytes& utf8Name) {
+TBytes UnicodePathBlock(TByteView rawName, TByteView utf8Name) {
     TLittleEndianWriter data(kFixedSize + utf8Name.size());
     data.U8(0, kVersion);
     data.U32(1, Crc32(0, rawName.data(), rawName.size()));

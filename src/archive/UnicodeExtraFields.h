@@ -41,10 +41,10 @@ TUnicodeFieldView UnicodePathViewOf(const TZipHeader& central);
 // The Unicode Comment field of a central header, for its FileComment.
 TUnicodeField UnicodeCommentOf(const TZipHeader& central);
 // The field (tag `tag`) in `extra` for `raw`, the text it stands beside; `flag` the header's flag.
-TUnicodeField UnicodeFieldFor(const TBytes& extra, uint16_t tag, const TBytes& raw, uint16_t flag);
+TUnicodeField UnicodeFieldFor(TByteView extra, uint16_t tag, TByteView raw, uint16_t flag);
 
 // The whole extra-field block (tag, length, data) of a Unicode Path field, version 1, for a raw
 // name and its UTF-8 text. The caller keeps the block within the 65535 bytes an extra field holds.
-TBytes UnicodePathBlock(const TBytes& rawName, const TBytes& utf8Name);
+TBytes UnicodePathBlock(TByteView rawName, TByteView utf8Name);
 
 }  // namespace kestrune

@@ -95,7 +95,7 @@ private:
 
 }  // namespace
 
-std::optional<TWinZipAesExtra> FindWinZipAesExtra(const TBytes& extraField) {
+std::optional<TWinZipAesExtra> FindWinZipAesExtra(TByteView extraField) {
     // Each field: 2-byte tag, 2-byte size, then that many bytes; a field cut short ends the walk.
     for (size_t at = 0; at + 4 <= extraField.size();) {
         const uint16_t tag = uint16_t(extraField[at] | extraField[at + 1] << 8);

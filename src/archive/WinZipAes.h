@@ -32,7 +32,7 @@ struct TWinZipAesExtra {
 
 // The 0x9901 field of an extra field block, or nullopt when there is none or it holds a
 // vendor, version or strength that this reader does not know.
-std::optional<TWinZipAesExtra> FindWinZipAesExtra(const TBytes& extraField);
+std::optional<TWinZipAesExtra> FindWinZipAesExtra(TByteView extraField);
 
 // Reads salt and verifier from source (which stands at the entry's data; encryptedSize is the
 // entry's whole compressed size) and checks the password. Returns the stream over the plain

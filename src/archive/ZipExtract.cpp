@@ -1,6 +1,7 @@
 // TZipFileEx: entry streams and reading entries into memory. Writing them to disk is the
 // extraction's (src/extract/).
 #include <algorithm>
+#include <array>
 
 #include "archive/WinZipAes.h"
 #include "archive/WindowStream.h"
@@ -17,9 +18,9 @@ constexpr size_t kFirstGrowingReadSize = 4096;
 constexpr size_t kTestBlockSize = 256 * 1024;
 
 // Local header arrays are read without checking the count: what the archive ends before stays 0.
-void ReadPlain(TStream& stream, TBytes& bytes, uint16_t length) {
-    bytes.assign(length, 0);
-    if (length > 0) stream.Read(bytes.data(), length);
+void ReadPlain(TStream& stream, THeaderBytes& bytes, uint16_t length) {
+    const std::span<uint8_t> into = bytes.Zeroed(length);
+    if (length > 0) stream.Read(into.data(), length);
 }
 
 // The registered decoder of a method; one that none reads is refused naming it.
@@ -125,7 +126,7 @@ void TZipFileEx::ReadLocalHeader(const TZipHeader& central, TZipHeader& LocalHea
     if (central.LocalHeaderOffset64 >= room) throw EZipException(ZipMessages::kBadLocalSignature);
     FStream->SetPosition(FStartFileData + int64_t(central.LocalHeaderOffset64));
     // Plain reads: a field that the archive ends before stays zero.
-    TBytes record(TLocalHeaderRecord::kSize, 0);
+    std::array<uint8_t, TLocalHeaderRecord::kSize> record{};
     FStream->Read(record.data(), int64_t(record.size()));
     if (!HasSignature<TLocalHeaderRecord>(record))
         throw EZipException(ZipMessages::kBadLocalSignature);

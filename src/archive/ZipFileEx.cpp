@@ -317,10 +317,10 @@ void TZipFileEx::ReadCentralHeader(TBlockReader& headers, TZipHeader& header) {
     const size_t variable = size_t(header.FileNameLength) + header.ExtraFieldLength + header.FileCommentLength;
     const std::span<const uint8_t> arrays = headers.Take(variable);
     if (arrays.size() != variable) throw EZipException(ZipMessages::kReadError);
-    const auto extraAt = arrays.begin() + header.FileNameLength, commentAt = extraAt + header.ExtraFieldLength;
-    header.FileName.assign(arrays.begin(), extraAt);
-    header.ExtraField.assign(extraAt, commentAt);
-    header.FileComment.assign(commentAt, arrays.end());
+    const TByteView kept = FDirectory->Bytes.Keep(arrays);
+    header.FileName = THeaderBytes::Viewing(kept.first(header.FileNameLength));
+    header.ExtraField = THeaderBytes::Viewing(kept.subspan(header.FileNameLength, header.ExtraFieldLength));
+    header.FileComment = THeaderBytes::Viewing(kept.last(header.FileCommentLength));
     if (!TZip64ExtraRecord::Apply(header)) throw EZipException(ZipMessages::kBadZip64Extra);
 }
 
@@ -328,7 +328,7 @@ void TZipFileEx::ReadCentralHeader(TBlockReader& headers, TZipHeader& header) {
 // decoding them with a legacy code page only corrupts them (a detector, when set, sees them as
 // it sees every name). A flag that every entry carries but this text belies is taken for a lie,
 // not a refusal, unless UTF-8 was asked for.
-bool TZipFileEx::TakesUtf8(const TBytes& Bytes, bool Flagged) const {
+bool TZipFileEx::TakesUtf8(TByteView Bytes, bool Flagged) const {
     if (FUTF8Requested) return true;
     return (FUTF8Support || (Flagged && !FBytesToStringEncoding)) && IsWellFormedUtf8(Bytes);
 }
@@ -342,7 +342,7 @@ const TEncoding& MadeOnce(std::unique_ptr<TEncoding>& slot, uint16_t codePage) {
 
 }  // namespace
 
-const TEncoding& TZipFileEx::EntryTextEncoding(const TBytes& Bytes, bool Flagged, TNameEncodings& Made) const {
+const TEncoding& TZipFileEx::EntryTextEncoding(TByteView Bytes, bool Flagged, TNameEncodings& Made) const {
     if (TakesUtf8(Bytes, Flagged)) return MadeOnce(Made.Utf8, 65001);
     if (!FBytesToStringEncoding) return MadeOnce(Made.CodePage, FCodePage);
     Made.Detected = FBytesToStringEncoding(Bytes, FCodePage);
@@ -350,7 +350,7 @@ const TEncoding& TZipFileEx::EntryTextEncoding(const TBytes& Bytes, bool Flagged
     return *Made.Detected;
 }
 
-std::u16string TZipFileEx::DecodeEntryText(const TBytes& Bytes, bool Flagged) const {
+std::u16string TZipFileEx::DecodeEntryText(TByteView Bytes, bool Flagged) const {
     TNameEncodings made;
     return EntryTextEncoding(Bytes, Flagged, made).GetString(Bytes);
 }
@@ -459,10 +459,8 @@ TEntryName TZipFileEx::EntryName(int Index) const {
 // other names by the choice described at the top.
 TZipFileEx::TNameBytes TZipFileEx::NameBytes(const TZipHeader& header, TNameEncodings& Made) const {
     if (!FIgnoreUnicodeFields)
-        if (const TUnicodeFieldView field = UnicodePathViewOf(header); field.Utf8) {
-            Made.UnicodePath.assign(field.Utf8->begin(), field.Utf8->end());
-            return {Made.UnicodePath, MadeOnce(Made.Utf8, 65001), TNameSource::UnicodePath};
-        }
+        if (const TUnicodeFieldView field = UnicodePathViewOf(header); field.Utf8)
+            return {*field.Utf8, MadeOnce(Made.Utf8, 65001), TNameSource::UnicodePath};
     const bool flagged = IsFlagged(header);
     const TEncoding& encoding = EntryTextEncoding(header.FileName, flagged, Made);
     const TNameSource source = FUTF8Requested                                ? TNameSource::Manual

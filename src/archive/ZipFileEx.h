@@ -34,7 +34,7 @@ enum TZipMode { zmClosed, zmRead, zmReadWrite, zmWrite };
 
 // Called with the raw bytes of one name or comment and the archive's code page; returns a new
 // encoding object, which the archive frees after that one decoding.
-using TBytesToStringEncodingEvent = std::function<std::unique_ptr<TEncoding>(const TBytes& bytes, uint16_t codePage)>;
+using TBytesToStringEncodingEvent = std::function<std::unique_ptr<TEncoding>(TByteView bytes, uint16_t codePage)>;
 
 // Progress of an extraction: entries finished and bytes written, each of its total, and the
 // decoded name of the entry being written (empty between entries).
@@ -70,6 +70,8 @@ struct TEntryName {
 // open for writing never shares.
 struct TZipDirectory {
     std::vector<TZipHeader> Files;
+    // The names, extra fields and comments that the read headers of Files view.
+    THeaderBytesStore Bytes;
     // Per entry, the archive position its data must not pass: the next local header, or the
     // central directory. Computed at the first read from the offsets alone (sorted, so n log n).
     std::vector<int64_t> DataLimits;
@@ -230,27 +232,25 @@ public:
 private:
     // The encodings one pass over names or comments reads them in: each made once per pass, not
     // once per name (opening a code page's converter costs more than decoding a name). Detected
-    // holds the detector's choice for the last name only; UnicodePath, the last Unicode Path
-    // field's text, in a buffer that each name reuses.
+    // holds the detector's choice for the last name only.
     struct TNameEncodings {
         std::unique_ptr<TEncoding> Utf8, CodePage, Detected;
-        TBytes UnicodePath;
     };
     // The one place that chooses the encoding of a raw name or comment, as described at the top;
     // Flagged: the text's entry carries the UTF-8 flag (bit 11). The encoding lives in `Made`.
-    const TEncoding& EntryTextEncoding(const TBytes& Bytes, bool Flagged, TNameEncodings& Made) const;
-    bool TakesUtf8(const TBytes& Bytes, bool Flagged) const;
-    // The bytes a name is decoded from (the raw name, or a Unicode Path field's UTF-8), the
-    // encoding that decodes them and where that choice came from; valid until the next name
-    // read with the same `Made`.
+    const TEncoding& EntryTextEncoding(TByteView Bytes, bool Flagged, TNameEncodings& Made) const;
+    bool TakesUtf8(TByteView Bytes, bool Flagged) const;
+    // The bytes a name is decoded from (the raw name, or a Unicode Path field's UTF-8, where they
+    // lie in the header), the encoding that decodes them and where that choice came from; the
+    // encoding is valid until the next name read with the same `Made`.
     struct TNameBytes {
-        const TBytes& Bytes;
+        TByteView Bytes;
         const TEncoding& Encoding;
         TNameSource Source;
     };
     TNameBytes NameBytes(const TZipHeader& header, TNameEncodings& Made) const;
     // Turn a raw name or comment into text and back.
-    std::u16string DecodeEntryText(const TBytes& Bytes, bool Flagged) const;
+    std::u16string DecodeEntryText(TByteView Bytes, bool Flagged) const;
     TBytes EncodeEntryText(std::u16string_view Text) const;
     // A name to store: as EncodeEntryText, but bytes carried undecoded (see Utf16ToUtf8) go back
     // as themselves, and a name the code page cannot hold is refused with EZipException

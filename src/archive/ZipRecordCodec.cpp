@@ -10,7 +10,7 @@ namespace kestrune {
 namespace {
 
 // Copies the first `length` bytes of `bytes` (zeros where it is shorter) to `at`.
-void PutArray(TLittleEndianWriter& out, size_t at, const TBytes& bytes, size_t length) {
+void PutArray(TLittleEndianWriter& out, size_t at, TByteView bytes, size_t length) {
     out.Bytes(at, std::span<const uint8_t>(bytes.data(), std::min(bytes.size(), length)));
 }
 
@@ -105,7 +105,7 @@ TZipDirectoryEnd TDirectoryEndRecord::Decode(std::span<const uint8_t> record) {
     return end;
 }
 
-TBytes TDirectoryEndRecord::Encode(const TZipDirectoryEnd& end, const TBytes& comment) {
+TBytes TDirectoryEndRecord::Encode(const TZipDirectoryEnd& end, TByteView comment) {
     TLittleEndianWriter out(kSize + end.CommentLength);
     out.U32(Offset::Signature, kSignature);
     out.U16(Offset::DiskNumber, end.DiskNumber);
@@ -166,7 +166,7 @@ TBytes TZip64LocatorRecord::Encode(const TZip64Locator& locator) {
     return out.Take();
 }
 
-std::optional<std::span<const uint8_t>> TExtraFieldBlocks::Find(const TBytes& extra, uint16_t tag) {
+std::optional<std::span<const uint8_t>> TExtraFieldBlocks::Find(TByteView extra, uint16_t tag) {
     const TLittleEndianReader in(extra);
     for (size_t at = 0; at + kBlockHeaderSize <= extra.size();) {
         const uint16_t blockTag = in.U16(at);
@@ -179,7 +179,7 @@ std::optional<std::span<const uint8_t>> TExtraFieldBlocks::Find(const TBytes& ex
     return std::nullopt;
 }
 
-TBytes TExtraFieldBlocks::Without(const TBytes& extra, uint16_t tag) {
+TBytes TExtraFieldBlocks::Without(TByteView extra, uint16_t tag) {
     const TLittleEndianReader in(extra);
     TBytes kept;
     size_t at = 0;
@@ -229,7 +229,7 @@ TBytes TZip64ExtraRecord::Encode(std::span<const uint64_t> values) {
     return TExtraFieldBlocks::Block(kTag, bytes);
 }
 
-std::optional<int64_t> TExtendedTimestampRecord::ModificationTime(const TBytes& extra) {
+std::optional<int64_t> TExtendedTimestampRecord::ModificationTime(TByteView extra) {
     const auto block = TExtraFieldBlocks::Find(extra, kTag);
     if (!block || block->size() < 5) return std::nullopt;
     const TLittleEndianReader in(*block);

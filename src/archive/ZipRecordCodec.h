@@ -64,7 +64,7 @@ struct TDirectoryEndRecord {
     };
     static TZipDirectoryEnd Decode(std::span<const uint8_t> record);
     // The record followed by CommentLength bytes of `comment`.
-    static TBytes Encode(const TZipDirectoryEnd& end, const TBytes& comment);
+    static TBytes Encode(const TZipDirectoryEnd& end, TByteView comment);
 };
 
 // The Zip64 end of central directory record, for counts, sizes and offsets the 16- and 32-bit
@@ -117,9 +117,9 @@ struct TExtraFieldBlocks {
     static constexpr size_t kBlockHeaderSize = 4;
     // The data of the first block with `tag`; none when there is none or the row is cut short
     // before that block ends.
-    static std::optional<std::span<const uint8_t>> Find(const TBytes& extra, uint16_t tag);
+    static std::optional<std::span<const uint8_t>> Find(TByteView extra, uint16_t tag);
     // `extra` without its blocks tagged `tag` (a cut-short tail is kept as it is).
-    static TBytes Without(const TBytes& extra, uint16_t tag);
+    static TBytes Without(TByteView extra, uint16_t tag);
     static TBytes Block(uint16_t tag, std::span<const uint8_t> data);
 };
 
@@ -144,7 +144,7 @@ struct TZip64ExtraRecord {
 struct TExtendedTimestampRecord {
     static constexpr uint16_t kTag = 0x5455;
     static constexpr uint8_t kHasModificationTime = 0x01;
-    static std::optional<int64_t> ModificationTime(const TBytes& extra);
+    static std::optional<int64_t> ModificationTime(TByteView extra);
     // A block with the flag byte and the modification time; `time` outside the signed 32-bit
     // range gives no block.
     static TBytes Encode(int64_t time);

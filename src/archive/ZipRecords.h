@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "archive/HeaderBytes.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
@@ -16,7 +17,7 @@ namespace kestrune {
 using TZipCompression = uint8_t;
 
 // One entry, as read from a central or local header or as built for writing. A value: copying it
-// copies the three byte arrays.
+// copies the three byte arrays (see HeaderBytes.h for where a read header's arrays live).
 struct TZipHeader {
     uint16_t MadeByVersion = 0;
     uint16_t RequiredVersion = 0;
@@ -33,9 +34,9 @@ struct TZipHeader {
     uint16_t InternalAttributes = 0;
     uint32_t ExternalAttributes = 0;
     uint32_t LocalHeaderOffset = 0;
-    TBytes FileName;     // raw, not decoded
-    TBytes ExtraField;   // never interpreted
-    TBytes FileComment;  // raw, not decoded
+    THeaderBytes FileName;     // raw, not decoded
+    THeaderBytes ExtraField;   // never interpreted
+    THeaderBytes FileComment;  // raw, not decoded
     // The 64-bit forms of the three fields that the Zip64 extra field (0x0001) widens: the 32-bit
     // field's value, or the extra field's where the 32-bit field holds its placeholder 0xFFFFFFFF.
     // The engine works with these; the 32-bit fields keep what the header stores.

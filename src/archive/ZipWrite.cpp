@@ -41,10 +41,11 @@ void RefuseBeyondFormat(bool beyond, const char16_t* what) {
 
 // ExtraField with `zip64` (when not empty) in front of what the caller's own blocks, without a
 // Zip64 block of theirs, hold; and the lengths and version that go with it.
-void SetExtraField(TZipHeader& h, const TBytes& zip64, const TBytes& callers) {
+void SetExtraField(TZipHeader& h, const TBytes& zip64, TByteView callers) {
+    TBytes extra = zip64;
     const TBytes own = TExtraFieldBlocks::Without(callers, TZip64ExtraRecord::kTag);  // `callers` may be h's own
-    h.ExtraField = zip64;
-    h.ExtraField.insert(h.ExtraField.end(), own.begin(), own.end());
+    extra.insert(extra.end(), own.begin(), own.end());
+    h.ExtraField = extra;
     h.FileNameLength = uint16_t(h.FileName.size());
     h.ExtraFieldLength = uint16_t(h.ExtraField.size());
     if (!zip64.empty()) h.RequiredVersion = std::max(h.RequiredVersion, kZip64Version);
@@ -52,7 +53,7 @@ void SetExtraField(TZipHeader& h, const TBytes& zip64, const TBytes& callers) {
 
 // The local header's sizes: with room reserved for 64-bit sizes, both fields hold the
 // placeholder and the Zip64 block holds both values, as a local header's must.
-void SetLocalSizes(TZipHeader& work, const TBytes& callersExtra, bool zip64, uint64_t compressed, uint64_t uncompressed) {
+void SetLocalSizes(TZipHeader& work, TByteView callersExtra, bool zip64, uint64_t compressed, uint64_t uncompressed) {
     work.CompressedSize64 = compressed;
     work.UncompressedSize64 = uncompressed;
     work.CompressedSize = zip64 ? kZip64Placeholder32 : uint32_t(compressed);
@@ -75,7 +76,7 @@ TZipHeader CompletedCentralRecord(TZipHeader central, const TZipHeader& work) {
     for (uint64_t value : {central.UncompressedSize64, central.CompressedSize64, central.LocalHeaderOffset64})
         if (value >= kZip64From) wide.push_back(value);
     SetExtraField(central, wide.empty() ? TBytes{} : TZip64ExtraRecord::Encode(wide), central.ExtraField);
-    central.FileComment.resize(std::min(central.FileComment.size(), kMaxFieldLength));
+    central.FileComment.truncate(kMaxFieldLength);
     central.FileCommentLength = uint16_t(central.FileComment.size());
     return central;
 }
@@ -287,7 +288,7 @@ void TZipFileEx::SetFileComment(int Index, std::u16string_view Value) {
     if (Index < 0 || size_t(Index) >= FDirectory->Files.size()) throw EArgumentOutOfRangeException();
     TZipHeader& header = FDirectory->Files[size_t(Index)];
     header.FileComment = EncodeEntryText(Value);
-    header.FileComment.resize(std::min(header.FileComment.size(), kMaxFieldLength));
+    header.FileComment.truncate(kMaxFieldLength);
     header.FileCommentLength = uint16_t(header.FileComment.size());
 }
 

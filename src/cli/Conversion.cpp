@@ -28,7 +28,7 @@ constexpr uint16_t kFlagEncryptedDirectory = 0x2000;
 constexpr uint16_t kUnicodePathTag = 0x7075;
 constexpr uint16_t kUnicodeCommentTag = 0x6375;
 
-TBytes UnicodeTextField(uint16_t tag, const TBytes& stored, std::u16string_view text) {
+TBytes UnicodeTextField(uint16_t tag, TByteView stored, std::u16string_view text) {
     const std::string utf8 = Utf16ToUtf8(text);
     const uint32_t crc = Crc32(0, stored.data(), stored.size());
     TBytes data{1, uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)};
@@ -47,7 +47,7 @@ uint16_t MadeByForUtf8Names(uint16_t madeBy) {
     return uint16_t(kVfat << 8 | version);
 }
 
-TBytes WithoutUnicodeFields(const TBytes& extra) {
+TBytes WithoutUnicodeFields(TByteView extra) {
     return TExtraFieldBlocks::Without(TExtraFieldBlocks::Without(extra, kUnicodePathTag), kUnicodeCommentTag);
 }
 
@@ -120,7 +120,7 @@ std::vector<TPlannedEntry> PlanEntries(const TZipFileEx& zip, const TTargetEncod
             plans.push_back(PlanEntry(zip, i, target));
         } catch (Exception& e) {
             // The name as decoded, or its bytes (shown escaped) where they decode to nothing.
-            const TBytes& raw = zip.Header(i).FileName;
+            const THeaderBytes& raw = zip.Header(i).FileName;
             const std::u16string name = zip.FileName(i);
             e.SetSubject(name.empty() ? Utf8ToUtf16(std::string(raw.begin(), raw.end())) : name);
             throw;
@@ -134,8 +134,9 @@ TZipHeader Renamed(TZipHeader h, const TPlannedEntry& plan, bool central) {
     h.Flag = uint16_t((h.Flag & ~kFlagUtf8) | plan.flagBit11);
     h.FileName = plan.storedName;
     h.FileNameLength = uint16_t(h.FileName.size());
-    h.ExtraField = WithoutUnicodeFields(h.ExtraField);
-    h.ExtraField.insert(h.ExtraField.end(), plan.unicodeFields.begin(), plan.unicodeFields.end());
+    TBytes extra = WithoutUnicodeFields(h.ExtraField);
+    extra.insert(extra.end(), plan.unicodeFields.begin(), plan.unicodeFields.end());
+    h.ExtraField = extra;
     h.ExtraFieldLength = uint16_t(h.ExtraField.size());
     if (central && plan.flagBit11) h.MadeByVersion = MadeByForUtf8Names(h.MadeByVersion);
     if (central) {

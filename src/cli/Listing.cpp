@@ -37,7 +37,7 @@ std::string NamesCaption(const TNameDecodingReport& report) {
     return "detected per archive: " + (report.CodePage ? CodePageCaption(*report.CodePage) : std::string("Unicode"));
 }
 
-std::string Hex(const TBytes& bytes) {
+std::string Hex(TByteView bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (uint8_t b : bytes) out += digits[b >> 4], out += digits[b & 15];

@@ -195,11 +195,11 @@ bool IsOwnAnswer(int32_t answer) {
 
 // Only names that begin with a byte-order mark (or UTF-7's "+/v") or hold zero bytes need the
 // per-name detector's whole pass; for the rest its answer follows from the bytes directly, as below.
-bool StartsWith(const TBytes& name, std::initializer_list<uint8_t> prefix) {
+bool StartsWith(TByteView name, std::initializer_list<uint8_t> prefix) {
     return name.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), name.begin());
 }
 
-bool NeedsWholeDetector(const TBytes& name) {
+bool NeedsWholeDetector(TByteView name) {
     if (StartsWith(name, {0xEF, 0xBB, 0xBF}) || StartsWith(name, {0xFE, 0xFF}) || StartsWith(name, {0xFF, 0xFE}) ||
         StartsWith(name, {0x2B, 0x2F, 0x76}))
         return true;
@@ -209,7 +209,7 @@ bool NeedsWholeDetector(const TBytes& name) {
 }
 
 // An ISO-2022-JP designation (ESC $ or ESC () or a shift-out: the per-name UTF-8 scan fails on it.
-bool HasIso2022Marks(const TBytes& name) {
+bool HasIso2022Marks(TByteView name) {
     for (size_t i = 0; i < name.size(); ++i) {
         if (name[i] == 0x0E) return true;
         if (name[i] == 0x1B && i + 1 < name.size() && (name[i + 1] == 0x24 || name[i + 1] == 0x28)) return true;
@@ -227,7 +227,7 @@ TReading ReadAs(int family, TByteView name) {
 
 
 // SO, SI or ESC: only these make the ISO-2022-JP counters of the Japanese scoring grow.
-bool HasShiftOrEscape(const TBytes& name) {
+bool HasShiftOrEscape(TByteView name) {
     for (uint8_t b : name)
         if (b == 0x0E || b == 0x0F || b == 0x1B) return true;
     return false;
@@ -236,7 +236,7 @@ bool HasShiftOrEscape(const TBytes& name) {
 // The answer a name keeps whatever the other names say, or 0 for a legacy name. The same as
 // the per-name detector's own answers: well-formed UTF-8 without an ISO-2022-JP mark is UTF-8,
 // anything else goes to the Japanese scoring, whose ISO-2022-JP answers are its own answers.
-int32_t OwnAnswer(const TBytes& name) {
+int32_t OwnAnswer(TByteView name) {
     if (name.empty()) return int32_t(TEncoding::ANSI().CodePage());  // what the per-name detector answers
     if (NeedsWholeDetector(name)) {
         const int32_t answer = DetectNameCodePage(name);
@@ -253,7 +253,7 @@ struct TNameEvidence {
     std::array<TReading, kFamilies> readings{};
 };
 
-TNameEvidence Examine(const TBytes& name) {
+TNameEvidence Examine(TByteView name) {
     TNameEvidence evidence;
     evidence.ownAnswer = OwnAnswer(name);
     if (evidence.ownAnswer != 0) return evidence;
@@ -298,8 +298,8 @@ struct TJapaneseTally {
     // accident; for the other families, with a character of three bytes or more.
     uint32_t utf8Scripts = 0, utf8ScriptsBeyondTwoBytes = 0;
     std::array<int64_t, kFamilies> kanaNames{};  // kana evidence for each family, see TallyLegacyName
-    std::vector<const TBytes*> legacy;
-    std::vector<const TBytes*> unreadable;  // legacy names no Japanese family reads
+    std::vector<TByteView> legacy;
+    std::vector<TByteView> unreadable;  // legacy names no Japanese family reads
 };
 
 // Half-width katakana in CP932 (A1–DF) pair up as well-formed two-byte UTF-8 when a kana of C2–DF
@@ -314,7 +314,7 @@ uint32_t ScriptOfLead(uint8_t b) {
 }
 
 // The scripts of a name's two-byte UTF-8 sequences, in the bits above.
-uint32_t TwoByteScripts(const TBytes& name) {
+uint32_t TwoByteScripts(TByteView name) {
     uint32_t scripts = 0;
     for (uint8_t b : name)
         if (In(b, 0xC2, 0xDF)) scripts |= ScriptOfLead(b);
@@ -322,17 +322,17 @@ uint32_t TwoByteScripts(const TBytes& name) {
 }
 
 // Well-formed UTF-8 (the caller knows) whose characters above 7F are all two-byte sequences.
-bool OnlyTwoByteSequences(const TBytes& name) {
+bool OnlyTwoByteSequences(TByteView name) {
     for (uint8_t b : name)
         if (b >= 0xE0) return false;
     return !IsAscii(name);
 }
 
-uint32_t AccidentalScripts(const TBytes& name) {
+uint32_t AccidentalScripts(TByteView name) {
     return OnlyTwoByteSequences(name) && ReadShiftJis(name, false).legal ? TwoByteScripts(name) : 0;
 }
 
-void TallyUtf8Name(const TBytes& name, TJapaneseTally& tally) {
+void TallyUtf8Name(TByteView name, TJapaneseTally& tally) {
     if (!!IsAscii(name)) return;
     ++tally.utf8Names;
     tally.utf8NamesEucCannotRead += !ReadEucJp(name).legal;
@@ -340,8 +340,8 @@ void TallyUtf8Name(const TBytes& name, TJapaneseTally& tally) {
     if (!OnlyTwoByteSequences(name)) tally.utf8ScriptsBeyondTwoBytes |= TwoByteScripts(name);
 }
 
-void TallyLegacyName(const TBytes& name, const TNameEvidence& evidence, TJapaneseTally& tally) {
-    tally.legacy.push_back(&name);
+void TallyLegacyName(TByteView name, const TNameEvidence& evidence, TJapaneseTally& tally) {
+    tally.legacy.push_back(name);
     bool legalSomewhere = false;
     for (const TReading& r : evidence.readings) legalSomewhere = legalSomewhere || r.legal;
     // Mac Japanese reads almost every byte, EUC-JP names too: it earns only the names no other
@@ -359,17 +359,17 @@ void TallyLegacyName(const TBytes& name, const TNameEvidence& evidence, TJapanes
     // A family's kana evidence: the names it reads with kana, and those it cannot read that
     // another Japanese family reads with kana (an archive of two Japanese families).
     for (int f = 0; f < kFamilies; ++f) tally.kanaNames[size_t(f)] += r[size_t(f)].legal ? r[size_t(f)].kana > 0 : kanaSomewhere;
-    if (!legalSomewhere) tally.unreadable.push_back(&name);
+    if (!legalSomewhere) tally.unreadable.push_back(name);
 }
 
 // The bytes above 7F of the legacy names that are text: a name with control bytes fits no text
 // form (the per-name detector's -2) and is no evidence to leave Japanese (and the system's code
 // page) for.
-int64_t HighBytesOfText(const std::vector<const TBytes*>& legacy) {
+int64_t HighBytesOfText(const std::vector<TByteView>& legacy) {
     int64_t count = 0;
-    for (const TBytes* name : legacy) {
-        if (std::any_of(name->begin(), name->end(), [](uint8_t b) { return b < 0x20; })) continue;
-        for (uint8_t b : *name) count += b >= 0x80;
+    for (TByteView name : legacy) {
+        if (std::any_of(name.begin(), name.end(), [](uint8_t b) { return b < 0x20; })) continue;
+        for (uint8_t b : name) count += b >= 0x80;
     }
     return count;
 }
@@ -377,22 +377,22 @@ int64_t HighBytesOfText(const std::vector<const TBytes*>& legacy) {
 // Hangul in KS X 1001 lies on rows B0–C8, where EUC-JP has its commonest kanji; Japanese text
 // also reaches the rows beyond. An archive whose double-byte characters (at least a few) all stand
 // on hangul and symbol rows reads as Korean, whatever EUC-JP makes of it.
-bool OnlyHangulRows(const std::vector<const TBytes*>& legacy) {
+bool OnlyHangulRows(const std::vector<TByteView>& legacy) {
     int64_t pairs = 0;
-    for (const TBytes* name : legacy) {
-        for (size_t i = 0; i < name->size(); ++i) {
-            const uint8_t b = (*name)[i];
+    for (TByteView name : legacy) {
+        for (size_t i = 0; i < name.size(); ++i) {
+            const uint8_t b = name[i];
             if (b < 0x80) continue;
-            if (!(In(b, 0xB0, 0xC8) || In(b, 0xA1, 0xAC)) || i + 1 >= name->size() || (*name)[i + 1] < 0xA1) return false;
+            if (!(In(b, 0xB0, 0xC8) || In(b, 0xA1, 0xAC)) || i + 1 >= name.size() || name[i + 1] < 0xA1) return false;
             ++pairs, ++i;
         }
     }
     return pairs >= kFewPairs;
 }
 
-TJapaneseTally TallyJapanese(const std::vector<TBytes>& names) {
+TJapaneseTally TallyJapanese(const std::vector<TByteView>& names) {
     TJapaneseTally tally;
-    for (const TBytes& name : names) {
+    for (TByteView name : names) {
         const TNameEvidence evidence = Examine(name);
         if (evidence.ownAnswer >= 50220 && evidence.ownAnswer <= 50222) ++tally.isoVotes[size_t(evidence.ownAnswer - 50220)];
         if (evidence.ownAnswer == kUtf8WithoutMark) TallyUtf8Name(name, tally);
@@ -420,7 +420,7 @@ size_t SampleStep(size_t names) { return std::max<size_t>(1, names / kSampledNam
 
 // The length of the folders two names share: up to the last '/' of their common beginning. No
 // family here has '/' as a trail byte, so what follows starts on a character.
-size_t SharedFolderLength(const TBytes& name, const TBytes& other) {
+size_t SharedFolderLength(TByteView name, TByteView other) {
     const size_t common = std::min(name.size(), other.size());
     size_t folders = 0;
     for (size_t i = 0; i < common && name[i] == other[i]; ++i)
@@ -433,15 +433,15 @@ size_t SharedFolderLength(const TBytes& name, const TBytes& other) {
 // shares with the sampled name before it. A folder is one piece of evidence however many names
 // it holds: counted once per name, the few characters of a shared folder that happen to suit a
 // wrong family outweigh every name's own words.
-std::vector<TByteView> CompetingParts(const std::vector<const TBytes*>& names) {
+std::vector<TByteView> CompetingParts(const std::vector<TByteView>& names) {
     std::vector<TByteView> parts;
     parts.reserve(kSampledNames + 1);
     const size_t step = SampleStep(names.size());
-    const TBytes* previous = nullptr;
+    std::optional<TByteView> previous;
     for (size_t i = 0; i < names.size(); i += step) {
-        const TBytes& name = *names[i];
-        parts.push_back(TByteView(name).subspan(previous ? SharedFolderLength(name, *previous) : 0));
-        previous = &name;
+        const TByteView name = names[i];
+        parts.push_back(name.subspan(previous ? SharedFolderLength(name, *previous) : 0));
+        previous = name;
     }
     return parts;
 }
@@ -470,13 +470,13 @@ struct TOtherChoice {
 // The most plausible of the other families over the competing parts of `names`: points of the
 // parts each reads, less kIllegalNamePoints for each it cannot. GB18030 stands in for GBK when
 // GBK is chosen but cannot read some names that GB18030 reads.
-TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& names, const std::vector<TByteView>& parts) {
+TOtherChoice BestOtherFamily(const std::vector<TByteView>& names, const std::vector<TByteView>& parts) {
     std::array<int64_t, kOtherFamilies> score{};
     for (const TByteView part : parts)
         for (int f = 0; f < kOtherFamilies; ++f) {
             TNameReading r = ReadInOtherFamily(TOtherFamily(f), part);
             // GB18030's four-byte codes reach what GBK lacks: such a name is no evidence against.
-            if (!r.legal && f == kGbk && ReadsAsGb18030(TBytes(part.begin(), part.end()))) r = {true, 0, 0};
+            if (!r.legal && f == kGbk && ReadsAsGb18030(part)) r = {true, 0, 0};
             score[size_t(f)] += r.legal ? r.points : -kIllegalNamePoints;
         }
     int best = 0;
@@ -485,8 +485,8 @@ TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& names, const std:
     TOtherChoice choice{TOtherFamily(best), kOtherFamilyCodePages[size_t(best)], score[size_t(best)]};
     if (best == kGbk) {
         bool gbkFails = false, gb18030Reads = true;
-        for (const TBytes* name : names)
-            if (!ReadInOtherFamily(kGbk, *name).legal) gbkFails = true, gb18030Reads = gb18030Reads && ReadsAsGb18030(*name);
+        for (TByteView name : names)
+            if (!ReadInOtherFamily(kGbk, name).legal) gbkFails = true, gb18030Reads = gb18030Reads && ReadsAsGb18030(name);
         if (gbkFails && gb18030Reads) choice.codePage = kGb18030CodePage;
     }
     return choice;
@@ -494,7 +494,10 @@ TOtherChoice BestOtherFamily(const std::vector<const TBytes*>& names, const std:
 
 }  // namespace
 
-TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
+TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names)
+    : TArchiveNameDetector(std::vector<TByteView>(names.begin(), names.end())) {}
+
+TArchiveNameDetector::TArchiveNameDetector(const std::vector<TByteView>& names) {
     const TJapaneseTally tally = TallyJapanese(names);
     utf8Scripts_ = tally.utf8Scripts;
     utf8ScriptsBeyondTwoBytes_ = tally.utf8ScriptsBeyondTwoBytes;
@@ -535,7 +538,7 @@ TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names) {
 
 // Whether a name that is UTF-8 by accident is read in the archive's family instead (see
 // AccidentalScripts): the family reads it, and no clearly-UTF-8 name uses its script.
-bool TArchiveNameDetector::ReadsAccidentalUtf8(const TBytes& name) const {
+bool TArchiveNameDetector::ReadsAccidentalUtf8(TByteView name) const {
     if (!family_) return false;
     if (other_) {
         const uint32_t scripts = TwoByteScripts(name);
@@ -547,7 +550,7 @@ bool TArchiveNameDetector::ReadsAccidentalUtf8(const TBytes& name) const {
     return scripts != 0 && (scripts & utf8Scripts_) == 0;
 }
 
-int32_t TArchiveNameDetector::Answer(const TBytes& name) const {
+int32_t TArchiveNameDetector::Answer(TByteView name) const {
     const int32_t ownAnswer = OwnAnswer(name);
     const bool sawLegacyNames = family_ && !other_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
     if (ownAnswer == kUtf8WithoutMark && eucReadsUtf8Names_ && !IsAscii(name) && ReadEucJp(name).legal) {

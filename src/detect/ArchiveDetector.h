@@ -22,6 +22,7 @@ namespace kestrune {
 class TArchiveNameDetector {
 public:
     // The first pass. Keeps no reference to the names and nothing per name.
+    explicit TArchiveNameDetector(const std::vector<TByteView>& names);
     explicit TArchiveNameDetector(const std::vector<TBytes>& names);
 
     // The code page the archive's legacy names share: 932, 20932, 10001, one of OtherFamilies.h's
@@ -35,7 +36,7 @@ public:
     // The answer for one name, in the per-name detector's terms (a code page, or 65536 + the code
     // page of a Unicode form found without a mark). Never -2: a name that fits no text form gets
     // the archive's family, or the system ANSI code page when there is none.
-    int32_t Answer(const TBytes& name) const;
+    int32_t Answer(TByteView name) const;
 
     // The legacy families, in the order ties are settled.
     enum TFamily { kShiftJis, kEucJp, kMacJapanese, kFamilies };
@@ -49,7 +50,7 @@ private:
     // the archive, and those names are read as EUC-JP. Real Japanese UTF-8 has continuation bytes
     // below A1, which EUC-JP cannot read.
     bool eucReadsUtf8Names_ = false;
-    bool ReadsAccidentalUtf8(const TBytes& name) const;
+    bool ReadsAccidentalUtf8(TByteView name) const;
 
     // The family is one beyond Japanese (OtherFamilies.h): every legacy name is read in it.
     std::optional<TOtherFamily> other_;

@@ -34,6 +34,6 @@ TJapaneseScores ScoreJapanese(const uint8_t* bytes, size_t size);
 // One pass scoring control bytes, Shift_JIS, Mac Japanese, EUC-JP and ISO-2022-JP from
 // position 0; the system ANSI code page when nothing scores.
 int32_t ScoreJapaneseCodePage(TStream& stream);
-int32_t ScoreJapaneseCodePage(const TBytes& bytes);
+int32_t ScoreJapaneseCodePage(TByteView bytes);
 
 }  // namespace kestrune

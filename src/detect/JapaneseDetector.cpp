@@ -166,7 +166,7 @@ TJapaneseScores ScoreJapanese(TStream& stream) {
     return ScoreJapanese(bytes.data(), got);
 }
 
-int32_t ScoreJapaneseCodePage(const TBytes& bytes) { return AnswerOf(ScoreJapanese(bytes.data(), bytes.size())); }
+int32_t ScoreJapaneseCodePage(TByteView bytes) { return AnswerOf(ScoreJapanese(bytes.data(), bytes.size())); }
 
 int32_t ScoreJapaneseCodePage(TStream& stream) { return AnswerOf(ScoreJapanese(stream)); }
 

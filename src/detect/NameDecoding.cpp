@@ -8,7 +8,7 @@ namespace {
 
 // Reads every stored name first and installs the detector that answers from all of them.
 std::shared_ptr<const TArchiveNameDetector> InstallArchiveDetection(TZipFileEx& zip) {
-    std::vector<TBytes> names;
+    std::vector<TByteView> names;
     names.reserve(size_t(zip.FileCount()));
     for (int i = 0; i < zip.FileCount(); ++i) names.push_back(zip.Header(i).FileName);
     auto detector = std::make_shared<const TArchiveNameDetector>(names);
@@ -19,11 +19,11 @@ std::shared_ptr<const TArchiveNameDetector> InstallArchiveDetection(TZipFileEx& 
 }  // namespace
 
 TBytesToStringEncodingEvent MakeNameEncodingCallback() {
-    return [](const TBytes& bytes, uint16_t codePage) { return GetNameEncoding(bytes, codePage); };
+    return [](TByteView bytes, uint16_t codePage) { return GetNameEncoding(bytes, codePage); };
 }
 
 TBytesToStringEncodingEvent MakeArchiveEncodingCallback(std::shared_ptr<const TArchiveNameDetector> detector) {
-    return [detector = std::move(detector)](const TBytes& bytes, uint16_t codePage) {
+    return [detector = std::move(detector)](TByteView bytes, uint16_t codePage) {
         return GetAnswerEncoding(detector->Answer(bytes), codePage);
     };
 }

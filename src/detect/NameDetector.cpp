@@ -9,7 +9,7 @@ namespace {
 constexpr int32_t kUtf8WithoutMark = kNoUnicodeMark + 65001;
 }  // namespace
 
-int32_t DetectNameCodePage(const TBytes& bytes) {
+int32_t DetectNameCodePage(TByteView bytes) {
     TMemoryStream stream;
     stream.Write(bytes.data(), int64_t(bytes.size()));
     stream.SetPosition(0);
@@ -25,7 +25,7 @@ std::unique_ptr<TEncoding> GetAnswerEncoding(int32_t answer, uint16_t defaultCod
     return TEncoding::GetEncoding(codePage != 0 ? codePage : defaultCodePage);
 }
 
-std::unique_ptr<TEncoding> GetNameEncoding(const TBytes& bytes, uint16_t defaultCodePage) {
+std::unique_ptr<TEncoding> GetNameEncoding(TByteView bytes, uint16_t defaultCodePage) {
     return GetAnswerEncoding(DetectNameCodePage(bytes), defaultCodePage);
 }
 

@@ -218,7 +218,7 @@ TNameReading ReadInOtherFamily(TOtherFamily family, TByteView name) {
     return IsSingleByte(family) ? ReadSingleByte(family, name) : ReadDoubleByte(family, name);
 }
 
-bool ReadsAsGb18030(const TBytes& name) {
+bool ReadsAsGb18030(TByteView name) {
     static const std::unique_ptr<TEncoding> gb18030 = TEncoding::GetEncoding(kGb18030CodePage);
     const std::u16string text = gb18030->GetString(name);
     return !text.empty() && text.find(u'\uFFFD') == std::u16string::npos;

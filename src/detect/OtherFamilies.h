@@ -31,11 +31,8 @@ enum TOtherFamily { kGbk, kBig5, kUhc, kCp1251, kKoi8R, kCp866, kCp1252, kCp850,
 constexpr std::array<uint16_t, kOtherFamilies> kOtherFamilyCodePages{936, 950, 949, 1251, 20866, 866, 1252, 850, 437};
 constexpr uint16_t kGb18030CodePage = 54936;
 
-// A name, or the part of one that starts after a folder separator.
-using TByteView = std::span<const uint8_t>;
-
 TNameReading ReadInOtherFamily(TOtherFamily family, TByteView name);
 // GB18030 decodes the name without a substitute (its four-byte codes reach what GBK lacks).
-bool ReadsAsGb18030(const TBytes& name);
+bool ReadsAsGb18030(TByteView name);
 
 }  // namespace kestrune

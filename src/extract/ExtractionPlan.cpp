@@ -1,5 +1,6 @@
 #include "extract/ExtractionPlan.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "extract/DiskName.h"
@@ -13,7 +14,7 @@ void TExtractionPlan::AddFailure(int Index, std::exception_ptr Failure) {
     entries_.push_back(std::move(entry));
 }
 
-void TExtractionPlan::Add(int Index, const TBytes& RawName, std::u16string Name, bool IsLink, bool JunkPaths) {
+void TExtractionPlan::Add(int Index, TByteView RawName, std::u16string Name, bool IsLink, bool JunkPaths) {
     TPlannedEntry entry;
     entry.Index = Index;
     entry.Name = std::move(Name);
@@ -34,7 +35,7 @@ void TExtractionPlan::Add(int Index, const TBytes& RawName, std::u16string Name,
     entries_.push_back(std::move(entry));
 }
 
-void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, const TBytes& rawName) {
+void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, TByteView rawName) {
     std::string& component = entry.Components[depth];
     const size_t parentLength = path_.size();
     std::optional<std::string> original;  // kept once the component has to be renamed
@@ -44,12 +45,12 @@ void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, cons
         path_ += component;
         const auto found = claims_.find(path_);
         if (found == claims_.end()) {
-            claims_.emplace(path_, TClaim{kind, kind == TKind::File ? &rawName : nullptr});
+            claims_.emplace(path_, TClaim{kind, kind == TKind::File ? rawName : TByteView{}});
             return;
         }
         const TClaim& claim = found->second;
         if (kind == TKind::Folder && claim.Kind == TKind::Folder) return;
-        if (kind == TKind::File && claim.Kind == TKind::File && *claim.RawName == rawName) {
+        if (kind == TKind::File && claim.Kind == TKind::File && std::ranges::equal(claim.RawName, rawName)) {
             entry.SharesPlace = sharedPlaces_ = true;
             return;
         }

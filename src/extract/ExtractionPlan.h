@@ -30,7 +30,7 @@ public:
     // Adds the next entry in archive order: its raw name, decoded name and kind. A name that
     // fails DiskNameOf is kept with its failure. RawName is held, not copied: it must stay until
     // Finish.
-    void Add(int Index, const TBytes& RawName, std::u16string Name, bool IsLink, bool JunkPaths);
+    void Add(int Index, TByteView RawName, std::u16string Name, bool IsLink, bool JunkPaths);
     // An entry whose name could not even be decoded.
     void AddFailure(int Index, std::exception_ptr Failure);
     void Reserve(size_t entries) { entries_.reserve(entries); }
@@ -48,11 +48,11 @@ private:
     enum class TKind { Folder, File };
     struct TClaim {
         TKind Kind;
-        const TBytes* RawName;  // the file's raw name; folders are shared by every name
+        TByteView RawName;  // the file's raw name; folders are shared by every name
     };
     // The component at `depth` of entry's place, renamed until it is free for a claim of Kind.
     // path_ holds the place of the folder above it, and then the place claimed.
-    void Claim(TPlannedEntry& entry, size_t depth, TKind kind, const TBytes& rawName);
+    void Claim(TPlannedEntry& entry, size_t depth, TKind kind, TByteView rawName);
 
     std::vector<TPlannedEntry> entries_;
     std::unordered_map<std::string, TClaim> claims_;

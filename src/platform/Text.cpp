@@ -154,7 +154,7 @@ bool IsWellFormedUtf8(std::span<const uint8_t> bytes) {
     return true;
 }
 
-bool IsAscii(const TBytes& bytes) {
+bool IsAscii(TByteView bytes) {
     for (uint8_t b : bytes)
         if (b >= 0x80) return false;
     return true;

@@ -11,6 +11,8 @@
 namespace kestrune {
 
 using TBytes = std::vector<uint8_t>;
+// Bytes read where they lie: a TBytes, a header's bytes, a part of a record.
+using TByteView = std::span<const uint8_t>;
 
 // File names on disk are bytes that need not be UTF-8. So that such a name survives the trip
 // through text, each byte 80–FF that is not part of a well-formed sequence is carried as the lone
@@ -28,7 +30,7 @@ constexpr uint8_t EscapedByte(char16_t unit) { return uint8_t(unit - 0xDC00); }
 // cut short.
 bool IsWellFormedUtf8(std::span<const uint8_t> bytes);
 // No byte 80–FF: the same text in every ASCII-based encoding.
-bool IsAscii(const TBytes& bytes);
+bool IsAscii(TByteView bytes);
 
 // Leading and trailing code units at or below the space character removed.
 std::u16string Trim(std::u16string_view text);

@@ -67,7 +67,7 @@ TEST(RecordsTest, HeaderCopiesAreIndependent) {
     a.FileName = Ascii("a.txt");
     a.ExtraField = Ascii("x");
     TZipHeader b = a;
-    b.FileName[0] = 'b';
+    b.FileName = Ascii("b.txt");
     b.ExtraField.clear();
     EXPECT_EQ(a.FileName, Ascii("a.txt"));
     EXPECT_EQ(a.ExtraField, Ascii("x"));

@@ -247,7 +247,7 @@ TEST(WriteTest, AFailingAddLeavesTheListAndTheEndAsTheyWere) {
     TChokedStream shortSource(Ascii("0123456789"), 100, 4);  // promises 10 bytes, delivers 4
     EXPECT_EQ(FailureOf([&] { zip.Add(shortSource, u"short", kMethodStored); }), u"ストリームからの読み取りエラー");
     TZipHeader tooLong;
-    tooLong.FileName.assign(70000, 'n');
+    tooLong.FileName = TBytes(70000, 'n');
     TBytesStream data(Ascii("x"));
     EXPECT_THROW(zip.Add(data, tooLong), EZipException);
     EXPECT_EQ(zip.FileCount(), 1);
@@ -268,8 +268,9 @@ TEST(WriteTest, TheFullFormKeepsTheCallersExtraFieldsAndDropsAStaleZip64Block) {
     TZipHeader local;
     local.FileName = Ascii("x");
     const TBytes timestamp = Bytes("55 54 05 00 01 01 f1 53 65");
-    local.ExtraField = Bytes("01 00 08 00 ff ff ff ff ff ff ff ff");  // a Zip64 block from elsewhere
-    local.ExtraField.insert(local.ExtraField.end(), timestamp.begin(), timestamp.end());
+    TBytes extra = Bytes("01 00 08 00 ff ff ff ff ff ff ff ff");  // a Zip64 block from elsewhere
+    extra.insert(extra.end(), timestamp.begin(), timestamp.end());
+    local.ExtraField = extra;
     TBytesStream data(Ascii("abc"));
     zip.Add(data, local);
     EXPECT_EQ(zip.FileInfo(0).ExtraField, timestamp);

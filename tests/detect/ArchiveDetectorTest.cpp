@@ -183,7 +183,7 @@ TEST(ArchiveDetectorTest, UnicodeAnswersStayAndNothingFailsTheListing) {
     // make these the per-name detector's 50222, which they keep here too.
     for (const char* hex : {"0e 0f c1 41", "31 24 42 47 fb 47 0f"}) EXPECT_EQ(detector.Answer(Bytes(hex)), 50222) << hex;
     // With no legacy name at all, a name that fits no text form gets the ANSI code page.
-    const TArchiveNameDetector unicodeOnly({Ascii("a.txt"), Bytes("c1 41 01")});
+    const TArchiveNameDetector unicodeOnly(std::vector<TBytes>{Ascii("a.txt"), Bytes("c1 41 01")});
     EXPECT_EQ(unicodeOnly.Answer(Bytes("c1 41 01")), 932);
 }
 

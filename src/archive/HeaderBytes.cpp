@@ -1,0 +1,43 @@
+#include "archive/HeaderBytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrune {
+
+void THeaderBytes::assign(std::span<const uint8_t> bytes) {
+    std::unique_ptr<uint8_t[]> copy;
+    if (!bytes.empty()) {
+        copy = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+    }
+    owned_ = std::move(copy);
+    data_ = owned_.get();
+    size_ = bytes.size();
+}
+
+std::span<uint8_t> THeaderBytes::Zeroed(size_t count) {
+    owned_ = count > 0 ? std::make_unique<uint8_t[]>(count) : nullptr;
+    data_ = owned_.get();
+    size_ = count;
+    return {owned_.get(), count};
+}
+
+bool THeaderBytes::Same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    return std::ranges::equal(a, b);
+}
+
+std::span<const uint8_t> THeaderBytesStore::Keep(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return {};
+    if (capacity_ - used_ < bytes.size()) {
+        capacity_ = std::max(kChunkSize, bytes.size());
+        chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(capacity_));
+        used_ = 0;
+    }
+    uint8_t* at = chunks_.back().get() + used_;
+    std::memcpy(at, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return {at, bytes.size()};
+}
+
+}  // namespace kestrune
