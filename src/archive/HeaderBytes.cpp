@@ -27,17 +27,4 @@ bool THeaderBytes::Same(std::span<const uint8_t> a, std::span<const uint8_t> b) 
     return std::ranges::equal(a, b);
 }
 
-std::span<const uint8_t> THeaderBytesStore::Keep(std::span<const uint8_t> bytes) {
-    if (bytes.empty()) return {};
-    if (capacity_ - used_ < bytes.size()) {
-        capacity_ = std::max(kChunkSize, bytes.size());
-        chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(capacity_));
-        used_ = 0;
-    }
-    uint8_t* at = chunks_.back().get() + used_;
-    std::memcpy(at, bytes.data(), bytes.size());
-    used_ += bytes.size();
-    return {at, bytes.size()};
-}
-
 }  // namespace kestrune

@@ -1,7 +1,6 @@
-// The bytes of a header's name, extra field or comment, and the store that keeps them for the
-// headers of a central directory. An archive of 65,535 entries would otherwise make (and later
-// free) up to three small allocations per header while opening; read headers instead view bytes
-// that their directory's store keeps in a few large chunks for as long as the directory lives.
+// The bytes of a header's name, extra field or comment. An archive of 65,535 entries would
+// otherwise make (and later free) up to three small allocations per header while opening; read
+// headers instead view bytes that their directory keeps in a TByteStore for as long as it lives.
 // Every other header, and every copy of any header, owns its bytes, so that a copy never outlives
 // what it points into.
 #pragma once
@@ -25,7 +24,7 @@ public:
     THeaderBytes(std::span<const uint8_t> bytes) { assign(bytes); }
     THeaderBytes(const TBytes& bytes) : THeaderBytes(std::span<const uint8_t>(bytes)) {}
     // Views bytes that the caller keeps, unchanged, for as long as this object and every object
-    // it is moved to may read them (a THeaderBytesStore).
+    // it is moved to may read them (a TByteStore).
     static THeaderBytes Viewing(std::span<const uint8_t> kept) {
         THeaderBytes view;
         view.data_ = kept.data();
@@ -80,18 +79,6 @@ private:
     std::unique_ptr<uint8_t[]> owned_;  // empty while viewing
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
-};
-
-// Keeps bytes at fixed places until it is destroyed: in chunks that never move, so that views
-// into them stay valid while more bytes are kept.
-class THeaderBytesStore {
-public:
-    std::span<const uint8_t> Keep(std::span<const uint8_t> bytes);
-
-private:
-    static constexpr size_t kChunkSize = 256 * 1024;
-    std::vector<std::unique_ptr<uint8_t[]>> chunks_;
-    size_t used_ = 0, capacity_ = 0;  // of the last chunk
 };
 
 }  // namespace kestrune

@@ -26,6 +26,7 @@
 #include "archive/Encoding.h"
 #include "archive/EntryCheckStream.h"
 #include "archive/ZipRecords.h"
+#include "platform/ByteStore.h"
 #include "platform/FileStream.h"
 
 namespace kestrune {
@@ -71,7 +72,7 @@ struct TEntryName {
 struct TZipDirectory {
     std::vector<TZipHeader> Files;
     // The names, extra fields and comments that the read headers of Files view.
-    THeaderBytesStore Bytes;
+    TByteStore Bytes;
     // Per entry, the archive position its data must not pass: the next local header, or the
     // central directory. Computed at the first read from the offsets alone (sorted, so n log n).
     std::vector<int64_t> DataLimits;

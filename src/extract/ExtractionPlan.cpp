@@ -45,7 +45,7 @@ void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, TByt
         path_ += component;
         const auto found = claims_.find(path_);
         if (found == claims_.end()) {
-            claims_.emplace(path_, TClaim{kind, kind == TKind::File ? rawName : TByteView{}});
+            claims_.emplace(claimedPaths_.Keep(path_), TClaim{kind, kind == TKind::File ? rawName : TByteView{}});
             return;
         }
         const TClaim& claim = found->second;

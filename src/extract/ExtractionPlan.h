@@ -8,9 +8,11 @@
 #include <exception>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/ZipRecords.h"
+#include "platform/ByteStore.h"
 
 namespace kestrune {
 
@@ -33,10 +35,14 @@ public:
     void Add(int Index, TByteView RawName, std::u16string Name, bool IsLink, bool JunkPaths);
     // An entry whose name could not even be decoded.
     void AddFailure(int Index, std::exception_ptr Failure);
-    void Reserve(size_t entries) { entries_.reserve(entries); }
+    void Reserve(size_t entries) {
+        entries_.reserve(entries);
+        claims_.reserve(entries);
+    }
     // Frees what only adding needs; nothing is added after it.
     void Finish() {
         claims_ = {};
+        claimedPaths_ = {};
         path_ = {};
     }
 
@@ -55,7 +61,8 @@ private:
     void Claim(TPlannedEntry& entry, size_t depth, TKind kind, TByteView rawName);
 
     std::vector<TPlannedEntry> entries_;
-    std::unordered_map<std::string, TClaim> claims_;
+    std::unordered_map<std::string_view, TClaim> claims_;  // by place, kept in claimedPaths_
+    TByteStore claimedPaths_;
     std::string path_;  // the place being claimed, joined with "/"
     bool sharedPlaces_ = false;
 };

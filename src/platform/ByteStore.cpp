@@ -1,0 +1,21 @@
+#include "platform/ByteStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrune {
+
+std::span<const uint8_t> TByteStore::Keep(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return {};
+    if (capacity_ - used_ < bytes.size()) {
+        capacity_ = std::max(kChunkSize, bytes.size());
+        chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(capacity_));
+        used_ = 0;
+    }
+    uint8_t* at = chunks_.back().get() + used_;
+    std::memcpy(at, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return {at, bytes.size()};
+}
+
+}  // namespace kestrune
