@@ -458,7 +458,7 @@ TEntryName TZipFileEx::EntryName(int Index) const {
 // A Unicode Path field that counts names the entry in every mode, as the UTF-8 flag does; the
 // other names by the choice described at the top.
 TZipFileEx::TNameBytes TZipFileEx::NameBytes(const TZipHeader& header, TNameEncodings& Made) const {
-    if (!FIgnoreUnicodeFields)
+    if (!FIgnoreUnicodeFields && !header.ExtraField.empty())
         if (const TUnicodeFieldView field = UnicodePathViewOf(header); field.Utf8)
             return {*field.Utf8, MadeOnce(Made.Utf8, 65001), TNameSource::UnicodePath};
     const bool flagged = IsFlagged(header);
