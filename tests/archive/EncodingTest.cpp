@@ -2,6 +2,8 @@
 
 #include <unicode/ucnv.h>
 
+#include <random>
+
 #include "archive/Encoding.h"
 #include "platform/Exceptions.h"
 
@@ -52,7 +54,8 @@ TEST(EncodingTest, TableDecodingAgreesWithIcuOnEveryByteAndPair) {
     };
     const std::pair<uint16_t, const char*> pages[] = {{932, "windows-932"}, {936, "windows-936"}, {949, "windows-949"},
                                                       {950, "windows-950"}, {437, "ibm-437"},     {866, "ibm-866"},
-                                                      {1251, "windows-1251"}, {1252, "windows-1252"}, {20866, "KOI8-R"}};
+                                                      {1251, "windows-1251"}, {1252, "windows-1252"}, {20866, "KOI8-R"},
+                                                      {37, "ibm-37"}};  // EBCDIC: bytes below 80 are not ASCII
     for (const auto& [codePage, icuName] : pages) {
         SCOPED_TRACE(codePage);
         UErrorCode status = U_ZERO_ERROR;
@@ -72,6 +75,19 @@ TEST(EncodingTest, TableDecodingAgreesWithIcuOnEveryByteAndPair) {
         // A well-formed start, then a lone lead byte or an unmapped pair at the end.
         for (const TBytes& bytes : {Bytes("41 82 a0 81"), Bytes("82 a0 ff"), Bytes("82 a0 85 40 41")})
             EXPECT_EQ(encoding->GetString(bytes), icuDecode(reference.get(), bytes)) << Hex(bytes);
+        // Names as they come: runs of ASCII of every length between other bytes, some longer than
+        // a name decoded on the stack, now and then a byte that breaks the text.
+        std::mt19937 random(codePage);
+        for (int round = 0; round < 2000; ++round) {
+            TBytes name;
+            const size_t length = round % 50 == 0 ? 600 + random() % 600 : random() % 64;
+            while (name.size() < length) {
+                if (random() % 2) name.insert(name.end(), random() % 20, uint8_t('a' + random() % 26));
+                else name.push_back(uint8_t(0x80 + random() % 128));
+            }
+            if (round % 7 == 0 && !name.empty()) name[random() % name.size()] = uint8_t(random());
+            ASSERT_EQ(encoding->GetString(name), icuDecode(reference.get(), name)) << Hex(name);
+        }
     }
 }
 
