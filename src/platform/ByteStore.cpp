@@ -7,7 +7,8 @@ namespace kestrune {
 
 std::span<const uint8_t> TByteStore::Keep(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return {};
-    if (capacity_ - used_ < bytes.size()) {
+    // A store moved from has no chunk left, whatever its counts still say.
+    if (chunks_.empty() || capacity_ - used_ < bytes.size()) {
         capacity_ = std::max(kChunkSize, bytes.size());
         chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(capacity_));
         used_ = 0;
