@@ -41,28 +41,16 @@ public:
         const void* oldContext = nullptr;
         UErrorCode status = U_ZERO_ERROR;
         ucnv_setToUCallBack(&Converter(), CarryUndecodableBytes, nullptr, &oldCallback, &oldContext, &status);
-        text = GetString(bytes);
+        text = DecodeWithIcu(bytes);
         status = U_ZERO_ERROR;
         ucnv_setToUCallBack(&Converter(), oldCallback, oldContext, nullptr, nullptr, &status);
         return text;
     }
 
     std::u16string GetString(TByteView bytes) const override {
-        if (bytes.empty()) return {};
         std::u16string text;
         if (table_ && table_->Decode(bytes, text)) return text;
-        text.assign(bytes.size() + 8, u'\0');
-        for (;;) {
-            UErrorCode status = U_ZERO_ERROR;
-            const int32_t length = ucnv_toUChars(&Converter(), text.data(), int32_t(text.size()),
-                                                 reinterpret_cast<const char*>(bytes.data()), int32_t(bytes.size()), &status);
-            if (status == U_BUFFER_OVERFLOW_ERROR) {
-                text.resize(size_t(length) + 1);
-                continue;
-            }
-            text.resize(U_SUCCESS(status) ? size_t(length) : 0);
-            return text;
-        }
+        return DecodeWithIcu(bytes);
     }
 
     TBytes GetBytes(std::u16string_view text) const override {
@@ -82,6 +70,22 @@ public:
     }
 
 private:
+    std::u16string DecodeWithIcu(TByteView bytes) const {
+        if (bytes.empty()) return {};
+        std::u16string text(bytes.size() + 8, u'\0');
+        for (;;) {
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = ucnv_toUChars(&Converter(), text.data(), int32_t(text.size()),
+                                                 reinterpret_cast<const char*>(bytes.data()), int32_t(bytes.size()), &status);
+            if (status == U_BUFFER_OVERFLOW_ERROR) {
+                text.resize(size_t(length) + 1);
+                continue;
+            }
+            text.resize(U_SUCCESS(status) ? size_t(length) : 0);
+            return text;
+        }
+    }
+
     // Opened the first time ICU itself is needed: names that the table decodes never need it,
     // and encodings are made per name. Opened once even where threads share the encoding.
     UConverter& Converter() const {

@@ -87,6 +87,8 @@ void TZipFileEx::Open(TStream& ZipFileStream, TZipMode OpenMode, bool IsUTF8, ui
 }
 
 void TZipFileEx::OpenSharing(const TZipFileEx& Source) {
+    // Closing first would take from Source the very file it is to share.
+    if (&Source == this) throw EZipException(ZipMessages::kInvalidArgument);
     if (!Source.CanShare()) throw EZipException(ZipMessages::kNotOpenForRead);
     Close();
     auto file = std::make_unique<TFileStream>(Source.FFileStream->FileName(), TFileMode::fmOpenRead);

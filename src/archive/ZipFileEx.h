@@ -102,7 +102,8 @@ public:
     // Opens the archive file that Source reads, for reading on another thread: with a descriptor
     // and decoders of its own, the same parsed directory, and Source's decoding of names and
     // password source (which must be safe to call from several threads). Source must be open for
-    // reading a file (CanShare), and stay open while this object reads.
+    // reading a file (CanShare) and be another object. It need not stay open while this one reads;
+    // what its callbacks refer to must.
     void OpenSharing(const TZipFileEx& Source);
     bool CanShare() const { return FMode == zmRead && FFileStream != nullptr; }
     // Whether the file has an end of central directory record in its last 65535 bytes. Never throws.

@@ -46,6 +46,33 @@ TEST(ReadTest, StoredAndDeflatedEntriesReadBackWhole) {
     EXPECT_EQ(byName, contents.entries[1].data);
 }
 
+// A reader for another thread opens the file anew and shares the parsed directory: it reads on
+// after the archive it came from is closed. Only an archive read from a file, and not the very
+// object asked, can be shared.
+TEST(ReadTest, AReaderSharingTheDirectoryReadsOnItsOwn) {
+    TArchiveContents contents;
+    contents.entries.push_back({Ascii("first.bin"), Pattern(70000), 8});
+    contents.entries.push_back({Ascii("second.txt"), Pattern(300), 0});
+    TTempDir dir;
+    WriteFile(dir / "a.zip", BuildArchive(contents));
+    TZipFileEx reader;
+    {
+        TZipFileEx source;
+        source.Open(dir.U16() + u"/a.zip", zmRead, false, 932);
+        EXPECT_THROW(source.OpenSharing(source), EZipException);
+        reader.OpenSharing(source);
+    }
+    ASSERT_EQ(reader.FileNames(), (std::vector<std::u16string>{u"first.bin", u"second.txt"}));
+    for (int i = 0; i < 2; ++i) {
+        TBytes data;
+        reader.Read(i, data);
+        EXPECT_EQ(data, contents.entries[size_t(i)].data) << i;
+    }
+    TOpenArchive fromStream(contents);
+    TZipFileEx another;
+    EXPECT_THROW(another.OpenSharing(fromStream.zip), EZipException);
+}
+
 TEST(ReadTest, DataDescriptorFlagGrowsTheArrayAndCutsIt) {
     TArchiveContents contents;
     contents.entries.push_back({Ascii("d.bin"), Pattern(10000), 8, 0, 0x0008});
