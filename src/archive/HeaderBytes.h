@@ -7,11 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "platform/Text.h"
 
@@ -54,14 +52,9 @@ public:
     uint8_t operator[](size_t at) const { return data_[at]; }
     std::span<const uint8_t> span() const { return {data_, size_}; }
     operator std::span<const uint8_t>() const { return span(); }
-    TBytes Bytes() const { return TBytes(begin(), end()); }
 
     // Owns a copy of the bytes, which may lie within these very bytes.
     void assign(std::span<const uint8_t> bytes);
-    template <std::contiguous_iterator Iterator>
-    void assign(Iterator first, Iterator last) {
-        assign(std::span<const uint8_t>(std::to_address(first), size_t(last - first)));
-    }
     void clear() { *this = THeaderBytes(); }
     // Owns `count` zero bytes, handed out to be filled.
     std::span<uint8_t> Zeroed(size_t count);

@@ -47,7 +47,7 @@ TRawEntry RawEntry(const TBytes& archive, const std::string& name) {
         entry.local.CompressedSize64 = entry.local.CompressedSize;  // no Zip64 in the fixtures
         entry.local.UncompressedSize64 = entry.local.UncompressedSize;
         const size_t nameLength = Le(archive, at + 26, 2), extraLength = Le(archive, at + 28, 2);
-        entry.local.FileName.assign(archive.begin() + long(at + 30), archive.begin() + long(at + 30 + nameLength));
+        entry.local.FileName = TByteView(archive).subspan(at + 30, nameLength);
         entry.dataOffset = at + 30 + nameLength + extraLength;
         entry.compressed.assign(archive.begin() + long(entry.dataOffset), archive.begin() + long(entry.dataOffset + entry.local.CompressedSize));
         if (entry.local.FileName == Ascii(name)) return entry;
