@@ -13,9 +13,9 @@ constexpr uint32_t kSymbolicLink = 0120000;
 constexpr uint32_t kPermissionBits = 0777;  // without setuid, setgid and sticky (07000)
 }  // namespace
 
-std::optional<int64_t> EntryModificationTime(const TZipHeader& header) {
+std::optional<int64_t> EntryModificationTime(const TZipHeader& header, TDosTimeConverter* converter) {
     if (const auto time = TExtendedTimestampRecord::ModificationTime(header.ExtraField)) return time;
-    return DosDateTimeToUnixTime(header.ModifiedDateTime);
+    return converter ? converter->UnixTime(header.ModifiedDateTime) : DosDateTimeToUnixTime(header.ModifiedDateTime);
 }
 
 std::optional<uint32_t> EntryPermissions(const TZipHeader& header, uint32_t umask) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "archive/ZipRecords.h"
+#include "platform/DosTime.h"
 #include "platform/FileAttributes.h"
 
 namespace kestrune {
@@ -14,8 +15,8 @@ namespace kestrune {
 constexpr uint8_t kMadeOnUnix = 3;
 
 // The extended timestamp's modification time when the entry has one, else its MS-DOS time taken
-// as local time; none when neither holds a time.
-std::optional<int64_t> EntryModificationTime(const TZipHeader& header);
+// as local time (through the converter, where one is given); none when neither holds a time.
+std::optional<int64_t> EntryModificationTime(const TZipHeader& header, TDosTimeConverter* converter = nullptr);
 
 // The permission bits an extracted file or folder gets when the entry was made on Unix as a
 // regular file or a folder: its mode without setuid, setgid and sticky, masked by `umask`. None

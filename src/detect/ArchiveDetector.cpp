@@ -492,12 +492,22 @@ TOtherChoice BestOtherFamily(const std::vector<TByteView>& names, const std::vec
     return choice;
 }
 
+// Whether a name leaves the archive's family to the other names: it is neither legacy nor
+// ISO-2022-JP, the two kinds of name that choose a family.
+bool LeavesFamilyToOthers(TByteView name) {
+    const int32_t own = OwnAnswer(name);
+    return own != 0 && (own < 50220 || own > 50222);
+}
+
 }  // namespace
 
 TArchiveNameDetector::TArchiveNameDetector(const std::vector<TBytes>& names)
     : TArchiveNameDetector(std::vector<TByteView>(names.begin(), names.end())) {}
 
 TArchiveNameDetector::TArchiveNameDetector(const std::vector<TByteView>& names) {
+    // Without a family, what the tally learns of UTF-8 names is never asked: an archive whose
+    // names all answer for themselves (every modern one, all UTF-8) needs only this scan.
+    if (std::all_of(names.begin(), names.end(), LeavesFamilyToOthers)) return;
     const TJapaneseTally tally = TallyJapanese(names);
     utf8Scripts_ = tally.utf8Scripts;
     utf8ScriptsBeyondTwoBytes_ = tally.utf8ScriptsBeyondTwoBytes;

@@ -1,7 +1,10 @@
 #include "extract/Extraction.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -32,6 +35,8 @@ constexpr size_t kOpenFoldersOfAllWorkers = 32;
 // Small enough that the last units leave little for one worker alone, large enough that small
 // entries come many to a unit.
 constexpr uint64_t kUnitSize = 256 * 1024;
+// How many entries the plan makes between telling the workers how far it is.
+constexpr size_t kPlanBatch = 64;
 
 // What an entry costs a worker, in bytes of data. A WinZip AES entry first derives its keys with
 // 1,000 rounds of HMAC-SHA1 (about 0.4 ms, as long as inflating a unit), so that an archive of
@@ -84,10 +89,79 @@ struct TFileIdentityHash {
     size_t operator()(const TFileIdentity& file) const { return std::hash<uint64_t>()(file.Inode * 31 + file.Device); }
 };
 
+// The files a run has made, told and asked by every worker for every file: in shards with locks
+// of their own, so that workers seldom wait for one another.
+class TMadeFiles {
+public:
+    void Reserve(size_t files) {
+        for (TShard& shard : shards_) shard.Files.reserve(files / kShards + 1);
+    }
+    void Add(const TFileIdentity& file) {
+        TShard& shard = ShardOf(file);
+        const std::lock_guard hold(shard.Lock);
+        shard.Files.insert(file);
+    }
+    bool Contains(const TFileIdentity& file) {
+        TShard& shard = ShardOf(file);
+        const std::lock_guard hold(shard.Lock);
+        return shard.Files.contains(file);
+    }
+
+private:
+    static constexpr size_t kShards = 16;
+    struct alignas(64) TShard {
+        std::mutex Lock;
+        std::unordered_set<TFileIdentity, TFileIdentityHash> Files;
+    };
+    TShard& ShardOf(const TFileIdentity& file) { return shards_[(file.Inode ^ file.Device) % kShards]; }
+    std::array<TShard, kShards> shards_;
+};
+
 // A link entry, made once every file is written.
 struct TPendingLink {
     size_t Position;  // in the plan
     std::string Target;
+};
+
+std::vector<int> SelectedIndexes(const TZipFileEx& archive, const std::optional<std::vector<int>>& selection) {
+    if (selection) return *selection;
+    std::vector<int> every(size_t(archive.FileCount()));
+    for (size_t i = 0; i < every.size(); ++i) every[i] = int(i);
+    return every;
+}
+
+void PlanEntry(const TZipFileEx& archive, int index, bool junkPaths, TExtractionPlan& plan) {
+    try {
+        const TZipHeader& header = archive.Header(index);
+        plan.Add(index, header.FileName, archive.EntryName(index).Text, IsSymbolicLinkEntry(header), junkPaths);
+    } catch (Exception& e) {
+        e.SetSubject(u"#" + Utf8ToUtf16(std::to_string(index)));
+        plan.AddFailure(index, std::current_exception());
+    }
+}
+
+// Whether two of the entries have the same raw name: only such entries can share a place.
+bool AnyRawNameTwice(const TZipFileEx& archive, const std::vector<int>& selection) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(selection.size());
+    for (const int index : selection) {
+        const TByteView name = archive.Header(index).FileName;
+        if (!seen.emplace(reinterpret_cast<const char*>(name.data()), name.size()).second) return true;
+    }
+    return false;
+}
+
+// Runs an action when the scope ends, however it ends.
+template <typename TAction>
+class TAtScopeEnd {
+public:
+    explicit TAtScopeEnd(TAction action) : action_(std::move(action)) {}
+    ~TAtScopeEnd() { action_(); }
+    TAtScopeEnd(const TAtScopeEnd&) = delete;
+    TAtScopeEnd& operator=(const TAtScopeEnd&) = delete;
+
+private:
+    TAction action_;
 };
 
 }  // namespace
@@ -99,8 +173,13 @@ public:
 
 private:
     struct TWorker {
+        TWorker(TZipFileEx& reader, TFolderWalk walk) : Reader(reader), Walk(std::move(walk)) {}
         TZipFileEx& Reader;
         TFolderWalk Walk;
+        // The bytes of the entry in hand copied since the progress last heard of them: the last
+        // block of an entry goes with the entry's end, in one step.
+        uint64_t UnreportedBytes = 0;
+        TDosTimeConverter Times;
     };
     // Entries first .. last - 1 of the plan, which lie one after the other in the archive, so
     // that one read of the archive serves many small entries.
@@ -110,18 +189,26 @@ private:
         uint64_t Work;  // see WorkOf
     };
 
-    void MakePlan();
+    void CountSelected(const std::vector<int>& selection);
+    // Plans the entries in archive order, telling the workers how far it is as it goes.
+    void MakePlan(const std::vector<int>& selection);
+    void PublishPlan(bool ended);
+    // Waits until the plan holds the entries before position `end`; false when it ended short
+    // of them (cancelled, or failed).
+    bool WaitForPlan(size_t end);
     // The target folder, made (when asked) and opened by the first entry that needs it, so that
     // an extraction whose entries all fail leaves nothing behind.
     const TFolder& Root();
-    std::vector<TUnit> MakeUnits() const;
-    void RunWorkers(const std::vector<TUnit>& units, unsigned jobs);
+    std::vector<TUnit> MakeUnits(const std::vector<int>& selection) const;
+    // With `planning`, the plan of those entries is made meanwhile, before this thread works too.
+    void RunWorkers(const std::vector<TUnit>& units, unsigned jobs, const std::vector<int>* planning);
     void Work(TWorker& worker, const TUnit& unit);
-    void Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure);
+    // An entry's failure; with the worker, also the entry's step of progress.
+    void Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure, TWorker* worker);
     void ExtractPlanned(TWorker& worker, size_t position);
     TEntryResult ExtractEntry(TWorker& worker, const TPlannedEntry& entry);
     TEntryResult WriteFile(TWorker& worker, const TPlannedEntry& entry, const TZipHeader& header);
-    void CopyEntry(TStream& stream, const TPlannedEntry& entry, TAtomicFile& file, uint64_t size);
+    void CopyEntry(TWorker& worker, TStream& stream, const TPlannedEntry& entry, TAtomicFile& file, uint64_t size);
     // Places a written file under its decided name; a name this run already gave another file
     // is a collision, and the file takes the next free numbered name.
     std::string Place(TAtomicFile& file, const TFolder& folder, const TPlannedEntry& entry, const TOverwriteDecision& decision,
@@ -130,22 +217,34 @@ private:
     void MakeLinks(TFolderWalk& walk);
     void MakeLink(TFolderWalk& walk, const TPendingLink& link);
     void FixFolders(TFolderWalk& walk);
-    void Record(size_t position, TEntryResult result);
+    // An entry's result; with the worker, also the entry's step of progress, under the same lock.
+    void Record(size_t position, TEntryResult result, TWorker* worker = nullptr);
     void AddProgress(uint64_t bytes, int entries, const std::u16string* name);
+    void AddProgressHeld(uint64_t bytes, int entries, const std::u16string* name);
     bool Stopping(size_t position) const;
 
     TZipFileEx& archive_;
     const TExtractionOptions& options_;
     std::once_flag rootOpened_;
+    std::atomic<bool> rootReady_{false};  // root_ is open: nothing about it can fail any more
     TFolder root_;
     uint32_t umask_ = 022;
+    // Entries once added stay in place while the plan grows (its room is reserved), so that
+    // workers read the first entries while later ones are planned.
     TExtractionPlan plan_;
+    std::mutex planLock_;  // planEnded_, and the waiting for the plan
+    std::condition_variable planMoved_;
+    std::atomic<size_t> planned_{0};
+    // The fewest entries a waiting worker needs; the plan wakes the waiters only once it has
+    // them, for every wake-up takes a core from the plan.
+    std::atomic<size_t> wanted_{SIZE_MAX};
+    bool planEnded_ = false;
     std::unique_ptr<TOverwriteDecider> decider_;
 
     std::mutex lock_;  // everything below
     std::vector<std::optional<TEntryResult>> results_;  // by plan position, when listed
     TExtractionSummary summary_;  // the counts
-    std::unordered_set<TFileIdentity, TFileIdentityHash> madeFiles_;  // every file made
+    TMadeFiles madeFiles_;  // every file made; locked on its own
     std::vector<TFolderFixup> folderFixups_;
     std::vector<TPendingLink> links_;
     TExtractProgress progress_;
@@ -156,14 +255,23 @@ private:
 };
 
 TExtractionSummary TExtraction::Run() {
-    MakePlan();
+    const std::vector<int> selection = SelectedIndexes(archive_, options_.Selection);
     umask_ = ProcessUmask();
     decider_ = std::make_unique<TOverwriteDecider>(options_.Overwrite, options_.OnOverwrite, cancelled_);
-    const std::vector<TUnit> units = MakeUnits();
-    // Entries that share a place depend on their order, and an archive read from a stream has no
-    // file for other workers to open.
-    const bool parallel = options_.Jobs > 1 && units.size() > 1 && archive_.CanShare() && !plan_.HasSharedPlaces();
-    RunWorkers(units, parallel ? std::min<unsigned>(options_.Jobs, unsigned(units.size())) : 1);
+    CountSelected(selection);
+    madeFiles_.Reserve(selection.size());
+    const std::vector<TUnit> units = MakeUnits(selection);
+    // An archive read from a stream has no file for other workers to open.
+    const bool mayShare = options_.Jobs > 1 && units.size() > 1 && archive_.CanShare();
+    const unsigned jobs = std::min<unsigned>(options_.Jobs, unsigned(units.size()));
+    // Entries that share a place depend on their order. Where none can (no raw name comes twice),
+    // the workers start at once, each unit as soon as the plan has reached it.
+    if (mayShare && !AnyRawNameTwice(archive_, selection)) {
+        RunWorkers(units, jobs, &selection);
+    } else {
+        MakePlan(selection);
+        RunWorkers(units, mayShare && !plan_.HasSharedPlaces() ? jobs : 1, nullptr);
+    }
     TFolderWalk walk([this]() -> const TFolder& { return Root(); }, kOpenFoldersOfAllWorkers);
     MakeLinks(walk);
     if (targetFailure_) std::rethrow_exception(targetFailure_);
@@ -177,36 +285,66 @@ TExtractionSummary TExtraction::Run() {
     return summary;
 }
 
-void TExtraction::MakePlan() {
-    plan_ = PlanExtraction(archive_, options_.Selection, options_.JunkPaths);
-    if (options_.ListResults) results_.resize(plan_.Entries().size());
-    summary_.Entries = int(plan_.Entries().size());
-    progress_.EntriesTotal = int(plan_.Entries().size());
-    for (const TPlannedEntry& entry : plan_.Entries())
-        if (!entry.Failure) progress_.BytesTotal += archive_.Header(entry.Index).UncompressedSize64;
+// The plan has one entry for each selected one, at the same position.
+void TExtraction::CountSelected(const std::vector<int>& selection) {
+    if (options_.ListResults) results_.resize(selection.size());
+    summary_.Entries = int(selection.size());
+    progress_.EntriesTotal = int(selection.size());
+    for (const int index : selection) progress_.BytesTotal += archive_.Header(index).UncompressedSize64;
+}
+
+void TExtraction::MakePlan(const std::vector<int>& selection) {
+    // However planning ends, no worker is left waiting for entries that will not come.
+    const TAtScopeEnd ended([this] { PublishPlan(true); });
+    plan_.Reserve(selection.size());
+    for (size_t k = 0; k < selection.size(); ++k) {
+        if (k % kPlanBatch == 0) {
+            if (cancelled_ || (options_.Cancel && options_.Cancel->load())) return;
+            PublishPlan(false);
+        }
+        PlanEntry(archive_, selection[k], options_.JunkPaths, plan_);
+        if (plan_.Entries().back().Failure) {
+            // Its data is never read.
+            const std::lock_guard hold(lock_);
+            progress_.BytesTotal -= archive_.Header(selection[k]).UncompressedSize64;
+        }
+    }
+    plan_.Finish();
+}
+
+void TExtraction::PublishPlan(bool ended) {
+    planned_.store(plan_.Entries().size());
+    // A worker that starts waiting just now is woken by the next batch, or by the plan's end.
+    if (!ended && planned_.load() < wanted_.load()) return;
+    {
+        const std::lock_guard hold(planLock_);
+        planEnded_ = planEnded_ || ended;
+        wanted_ = SIZE_MAX;
+    }
+    planMoved_.notify_all();
+}
+
+bool TExtraction::WaitForPlan(size_t end) {
+    if (planned_.load() >= end) return true;
+    std::unique_lock hold(planLock_);
+    while (planned_.load() < end && !planEnded_) {
+        if (end < wanted_.load()) wanted_.store(end);
+        planMoved_.wait(hold);
+    }
+    return planned_.load() >= end;
 }
 
 TExtractionPlan PlanExtraction(const TZipFileEx& Archive, const std::optional<std::vector<int>>& Selection, bool JunkPaths) {
-    std::vector<int> selection;
-    if (Selection) selection = *Selection;
-    else
-        for (int i = 0; i < Archive.FileCount(); ++i) selection.push_back(i);
+    const std::vector<int> selection = SelectedIndexes(Archive, Selection);
     TExtractionPlan plan;
     plan.Reserve(selection.size());
-    for (const int index : selection) {
-        try {
-            const TZipHeader& header = Archive.Header(index);
-            plan.Add(index, header.FileName, Archive.EntryName(index).Text, IsSymbolicLinkEntry(header), JunkPaths);
-        } catch (Exception& e) {
-            e.SetSubject(u"#" + Utf8ToUtf16(std::to_string(index)));
-            plan.AddFailure(index, std::current_exception());
-        }
-    }
+    for (const int index : selection) PlanEntry(Archive, index, JunkPaths, plan);
     plan.Finish();
     return plan;
 }
 
 const TFolder& TExtraction::Root() {
+    if (rootReady_.load(std::memory_order_acquire)) return root_;
     // A target folder that cannot be made fails the whole run once, not every entry.
     if (const std::lock_guard hold(lock_); targetFailure_) std::rethrow_exception(targetFailure_);
     try {
@@ -216,6 +354,7 @@ const TFolder& TExtraction::Root() {
             throw EFCreateError(PlatformMessages::kCannotCreate, {ExpandFileName(options_.TargetFolder),
                                                                   Utf8ToUtf16(std::strerror(ENOENT))});
         root_ = TFolder::Open(options_.TargetFolder);
+        rootReady_.store(true, std::memory_order_release);
         });
     } catch (...) {
         const std::lock_guard hold(lock_);
@@ -226,20 +365,22 @@ const TFolder& TExtraction::Root() {
     return root_;
 }
 
-std::vector<TExtraction::TUnit> TExtraction::MakeUnits() const {
+std::vector<TExtraction::TUnit> TExtraction::MakeUnits(const std::vector<int>& selection) const {
     std::vector<TUnit> units;
-    const auto& entries = plan_.Entries();
-    for (size_t k = 0; k < entries.size(); ++k) {
-        const uint64_t work = entries[k].Failure ? 0 : WorkOf(archive_.Header(entries[k].Index));
+    for (size_t k = 0; k < selection.size(); ++k) {
+        const uint64_t work = WorkOf(archive_.Header(selection[k]));
         if (units.empty() || units.back().Work >= kUnitSize || work >= kUnitSize) units.push_back({k, k, 0});
         units.back().Last = k + 1;
         units.back().Work += work;
     }
-    std::stable_sort(units.begin(), units.end(), [](const TUnit& a, const TUnit& b) { return a.Work > b.Work; });
+    // The largest first, so that no large entry is left to one worker at the end; units of about
+    // the same size (the same power of two) keep archive order, the order the plan reaches them.
+    std::stable_sort(units.begin(), units.end(),
+                     [](const TUnit& a, const TUnit& b) { return std::bit_width(a.Work) > std::bit_width(b.Work); });
     return units;
 }
 
-void TExtraction::RunWorkers(const std::vector<TUnit>& units, unsigned jobs) {
+void TExtraction::RunWorkers(const std::vector<TUnit>& units, unsigned jobs, const std::vector<int>* planning) {
     std::vector<std::unique_ptr<TZipFileEx>> readers;
     for (unsigned w = 1; w < jobs; ++w) {
         readers.push_back(std::make_unique<TZipFileEx>());
@@ -249,8 +390,8 @@ void TExtraction::RunWorkers(const std::vector<TUnit>& units, unsigned jobs) {
     workers.reserve(jobs);
     const auto root = [this]() -> const TFolder& { return Root(); };
     const size_t mostOpen = std::max<size_t>(2, kOpenFoldersOfAllWorkers / jobs);
-    workers.push_back({archive_, TFolderWalk(root, mostOpen)});
-    for (auto& reader : readers) workers.push_back({*reader, TFolderWalk(root, mostOpen)});
+    workers.emplace_back(archive_, TFolderWalk(root, mostOpen));
+    for (auto& reader : readers) workers.emplace_back(*reader, TFolderWalk(root, mostOpen));
     std::atomic<size_t> next{0};
     auto work = [&](TWorker& worker) {
         for (size_t k; (k = next++) < units.size();) Work(worker, units[k]);
@@ -258,11 +399,14 @@ void TExtraction::RunWorkers(const std::vector<TUnit>& units, unsigned jobs) {
     {
         std::vector<std::jthread> threads;
         for (size_t w = 1; w < workers.size(); ++w) threads.emplace_back([&, w] { work(workers[w]); });
+        // This thread's reader is the archive itself, which the plan reads meanwhile.
+        if (planning) MakePlan(*planning);
         work(workers.front());
     }  // the threads are joined here
 }
 
 void TExtraction::Work(TWorker& worker, const TUnit& unit) {
+    if (!WaitForPlan(unit.Last)) return;
     for (size_t position = unit.First; position < unit.Last && !Stopping(position); ++position)
         ExtractPlanned(worker, position);
 }
@@ -278,24 +422,27 @@ void TExtraction::ExtractPlanned(TWorker& worker, size_t position) {
         if (entry.Failure) std::rethrow_exception(entry.Failure);
         TEntryResult result = ExtractEntry(worker, entry);
         if (entry.IsLink && result.Outcome != TEntryOutcome::Skipped) return;  // its result comes with the link
-        Record(position, std::move(result));
+        Record(position, std::move(result), &worker);
     } catch (Exception& e) {
         if (e.Kind() == TFailureKind::Cancelled) {
             cancelled_ = true;
+            worker.UnreportedBytes = 0;
             return;
         }
-        if (const std::lock_guard hold(lock_); targetFailure_) return;  // the run's failure, not the entry's
-        Failed(position, entry, worker.Reader, e);
+        if (const std::lock_guard hold(lock_); targetFailure_) {
+            worker.UnreportedBytes = 0;
+            return;  // the run's failure, not the entry's
+        }
+        Failed(position, entry, worker.Reader, e, &worker);
     }
-    AddProgress(0, 1, nullptr);
 }
 
-void TExtraction::Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure) {
+void TExtraction::Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure, TWorker* worker) {
     if (failure.Subject().empty())
         failure.SetSubject(entry.Name.empty() ? u"#" + Utf8ToUtf16(std::to_string(entry.Index)) : entry.Name);
     const std::optional<EZipException> hint = PasswordHint(failure, reader, entry.Index);
     const Exception& shown = hint ? static_cast<const Exception&>(*hint) : failure;
-    Record(position, {entry.Index, entry.Name, {}, TEntryOutcome::Failed, shown.MessageId(), KindOf(shown)});
+    Record(position, {entry.Index, entry.Name, {}, TEntryOutcome::Failed, shown.MessageId(), KindOf(shown)}, worker);
     if (!options_.StopAtFirstFailure) return;
     const std::lock_guard hold(lock_);
     if (position < firstFailure_) {
@@ -312,7 +459,7 @@ TEntryResult TExtraction::ExtractEntry(TWorker& worker, const TPlannedEntry& ent
         worker.Walk.FolderAt(entry.Components, entry.Components.size());
         result.Path = Root().PathOf(JoinedPath(entry.Components, entry.Components.size()));
         const std::lock_guard hold(lock_);
-        folderFixups_.push_back({entry.Components, EntryPermissions(header, umask_), EntryModificationTime(header)});
+        folderFixups_.push_back({entry.Components, EntryPermissions(header, umask_), EntryModificationTime(header, &worker.Times)});
         return result;
     }
     if (entry.IsLink) {
@@ -343,18 +490,24 @@ TEntryResult TExtraction::WriteFile(TWorker& worker, const TPlannedEntry& entry,
     }
     const uint32_t mode = EntryPermissions(header, umask_).value_or(0666 & ~umask_);
     TAtomicFile file(folder, decision.Name, mode);
-    CopyEntry(*stream, entry, file, header.UncompressedSize64);
-    const std::string placed = Place(file, folder, entry, decision, EntryModificationTime(header));
+    CopyEntry(worker, *stream, entry, file, header.UncompressedSize64);
+    const std::string placed = Place(file, folder, entry, decision, EntryModificationTime(header, &worker.Times));
     result.Path = folder.PathOf(placed);
     if (entry.Renamed || placed != entry.Components.back()) result.Outcome = TEntryOutcome::Renamed;
     return result;
 }
 
-void TExtraction::CopyEntry(TStream& stream, const TPlannedEntry& entry, TAtomicFile& file, uint64_t size) {
-    AddProgress(0, 0, &entry.Name);
-    CopyOverlapped(stream, file.Stream(), int64_t(std::min<uint64_t>(size, INT64_MAX)), [&](int64_t copied) {
+void TExtraction::CopyEntry(TWorker& worker, TStream& stream, const TPlannedEntry& entry, TAtomicFile& file, uint64_t size) {
+    uint64_t copied = 0;
+    CopyOverlapped(stream, file.Stream(), int64_t(std::min<uint64_t>(size, INT64_MAX)), [&](int64_t block) {
         if (options_.Cancel && options_.Cancel->load()) ThrowCancelled();
-        AddProgress(uint64_t(copied), 0, nullptr);
+        copied += uint64_t(block);
+        worker.UnreportedBytes += uint64_t(block);
+        // Every block but the last is shown as it comes; the last comes with the entry's end.
+        if (copied < size) {
+            AddProgress(worker.UnreportedBytes, 0, &entry.Name);
+            worker.UnreportedBytes = 0;
+        }
     });
     stream.Finish();
     if (options_.Cancel && options_.Cancel->load()) ThrowCancelled();
@@ -383,14 +536,12 @@ std::string TExtraction::Place(TAtomicFile& file, const TFolder& folder, const T
         file.SetName(NumberedName(decision.Name, k++));
     }
     const TFileStatus made = file.Status();
-    const std::lock_guard hold(lock_);
-    madeFiles_.insert({made.Device, made.Inode});
+    madeFiles_.Add({made.Device, made.Inode});
     return file.Name();
 }
 
 bool TExtraction::MadeByThisRun(const TFileStatus& status) {
-    const std::lock_guard hold(lock_);
-    return madeFiles_.contains({status.Device, status.Inode});
+    return madeFiles_.Contains({status.Device, status.Inode});
 }
 
 void TExtraction::MakeLinks(TFolderWalk& walk) {
@@ -405,7 +556,7 @@ void TExtraction::MakeLinks(TFolderWalk& walk) {
             result.Path = Root().PathOf(JoinedPath(entry.Components, entry.Components.size()));
             Record(link.Position, std::move(result));
         } catch (Exception& e) {
-            Failed(link.Position, entry, archive_, e);
+            Failed(link.Position, entry, archive_, e, nullptr);
         }
     }
 }
@@ -433,8 +584,12 @@ void TExtraction::FixFolders(TFolderWalk& walk) {
     }
 }
 
-void TExtraction::Record(size_t position, TEntryResult result) {
+void TExtraction::Record(size_t position, TEntryResult result, TWorker* worker) {
     const std::lock_guard hold(lock_);
+    if (worker) {
+        AddProgressHeld(worker->UnreportedBytes, 1, &result.Name);
+        worker->UnreportedBytes = 0;
+    }
     if (options_.OnEntry) options_.OnEntry(result);
     switch (result.Outcome) {
         case TEntryOutcome::Done:
@@ -447,6 +602,10 @@ void TExtraction::Record(size_t position, TEntryResult result) {
 
 void TExtraction::AddProgress(uint64_t bytes, int entries, const std::u16string* name) {
     const std::lock_guard hold(lock_);
+    AddProgressHeld(bytes, entries, name);
+}
+
+void TExtraction::AddProgressHeld(uint64_t bytes, int entries, const std::u16string* name) {
     progress_.BytesDone += bytes;
     progress_.EntriesDone += entries;
     if (name) progress_.CurrentName = *name;

@@ -45,6 +45,13 @@ std::optional<int64_t> DosDateTimeToUnixTime(uint32_t dosDateTime) {
     return int64_t(t);
 }
 
+std::optional<int64_t> TDosTimeConverter::UnixTime(uint32_t dosDateTime) {
+    // Two-second steps differ in the low bits, days in the high ones: both spread over the slots.
+    TKept& kept = kept_[(dosDateTime ^ dosDateTime >> 16) % kept_.size()];
+    if (!kept.Filled || kept.DosDateTime != dosDateTime) kept = {true, dosDateTime, DosDateTimeToUnixTime(dosDateTime)};
+    return kept.Time;
+}
+
 std::string DosDateTimeToIso(uint32_t dosDateTime) {
     const uint32_t date = dosDateTime >> 16, time = dosDateTime & 0xFFFF;
     char text[32];

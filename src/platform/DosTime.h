@@ -2,6 +2,7 @@
 // date in the high 16 bits (years from 1980).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -17,6 +18,21 @@ uint32_t FileDosDateTime(const std::u16string& path);
 // The MS-DOS date and time taken as local time, in seconds since 1970; none for a date that
 // does not exist (month or day 0, as an entry without a time stores it).
 std::optional<int64_t> DosDateTimeToUnixTime(uint32_t dosDateTime);
+// DosDateTimeToUnixTime with its answers kept, for one thread converting many times under one
+// time zone: the C library takes a process-wide lock for each conversion, and threads that
+// convert at once wait on it. Archives made at one go hold few distinct times.
+class TDosTimeConverter {
+public:
+    std::optional<int64_t> UnixTime(uint32_t dosDateTime);
+
+private:
+    struct TKept {
+        bool Filled = false;
+        uint32_t DosDateTime = 0;
+        std::optional<int64_t> Time;
+    };
+    std::array<TKept, 64> kept_{};
+};
 // Makes local-time conversions read the time zone once per process: without TZ the C library
 // looks at /etc/localtime again on every conversion (a stat per file extracted); TZ naming that
 // same file is read once. Changes nothing when TZ is set. It changes the environment, so a

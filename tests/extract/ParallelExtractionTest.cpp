@@ -1,7 +1,11 @@
 // Extraction by several workers must leave what ExtractAll leaves, and, when it stops at the first
 // failure, fail as ExtractAll does: the first failing entry in archive order is reported and
 // everything before it is there.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "TestSupport.h"
 #include "extract/Extraction.h"
@@ -161,6 +165,54 @@ TEST_F(ParallelExtractionTest, AFolderThatIsALinkIsRefusedToEveryWorker) {
         EXPECT_EQ(Extract(archive, 4, "out"), kRefusedLinkBelow);
         EXPECT_EQ(TreeOf(dir / "elsewhere"), std::vector<std::string>{});
     }
+}
+
+// Thousands of small entries, and a plan slowed by a name decoder that pauses now and then: the
+// workers start while the plan is still being made and catch up with it again and again. Two raw
+// names that decode alike must still be told apart in archive order, and a cancel while the plan
+// is being made must end the run, keeping only whole files.
+TEST_F(ParallelExtractionTest, WorkersThatCatchUpWithThePlanLeaveWhatOneWorkerLeaves) {
+    TArchiveContents contents;
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 1500) contents.entries.push_back({Bytes("64 37 2f 95 5c 2e 74 78 74"), Ascii("sjis"), 0});  // d7/表.txt, Shift_JIS
+        if (i == 2900) contents.entries.push_back({Bytes("64 37 2f e8 a1 a8 2e 74 78 74"), Ascii("utf8"), 0, 0x0800});
+        contents.entries.push_back({Ascii("d" + std::to_string(i % 40) + "/f" + std::to_string(i) + ".txt"),
+                                    Filler(size_t(2000 + i % 3000), unsigned(i + 1)), uint16_t(i % 2 ? 8 : 0)});
+    }
+    const std::u16string archive = WriteArchive(BuildArchive(contents));
+    ASSERT_EQ(ExtractOneByOne(archive, "one"), u"(no failure)");
+    const auto expected = Contents("one");
+    ASSERT_EQ(expected.size(), 40 + 3000 + 2u);
+    const auto extract = [&](unsigned jobs, const std::string& out, const std::atomic<bool>* cancel) {
+        TZipFileEx zip;
+        zip.Open(archive, zmRead, false, 932);
+        std::atomic<int> decoded{0};
+        zip.SetBytesToStringEncoding([&](TByteView bytes, uint16_t) {
+            if (++decoded % 20 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+            return TEncoding::GetEncoding(IsWellFormedUtf8(bytes) ? 65001 : 932);
+        });
+        TExtractionOptions options;
+        options.TargetFolder = Utf8ToUtf16((dir / out).string());
+        options.Jobs = jobs;
+        options.Overwrite = TOverwritePolicy::Always;
+        options.Cancel = cancel;
+        options.OnProgress = [cancel](const TExtractProgress& p) {
+            if (cancel && p.EntriesDone >= 50) const_cast<std::atomic<bool>*>(cancel)->store(true);
+        };
+        return ExtractArchive(zip, options);
+    };
+    for (unsigned jobs : {2u, 4u, 8u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers");
+        const std::string out = "jobs" + std::to_string(jobs);
+        EXPECT_EQ(extract(jobs, out, nullptr).Written, 3002);
+        EXPECT_TRUE(Contents(out) == expected);
+    }
+    std::atomic<bool> cancel{false};
+    const TExtractionSummary cancelled = extract(4, "cancelled", &cancel);
+    EXPECT_TRUE(cancelled.Cancelled);
+    EXPECT_LT(cancelled.Written, 3002);
+    for (const auto& item : Contents("cancelled"))
+        EXPECT_TRUE(std::find(expected.begin(), expected.end(), item) != expected.end()) << item.first;
 }
 
 TEST_F(ParallelExtractionTest, ProgressSumsEveryWorker) {

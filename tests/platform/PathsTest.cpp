@@ -135,5 +135,28 @@ TEST(DosTimeTest, ConvertsLocalTimeAndRefusesYearsOutsideTheRange) {
     EXPECT_EQ(DosDateTimeToIso(0x582169C7u), "2024-01-01T13:14:14");
 }
 
+// The converter keeps its answers, so it must give what the C library gives: for times that
+// meet in one of its slots, in summer and in winter, and for dates that do not exist.
+TEST(DosTimeTest, TheConverterAnswersAsTheLibraryDoes) {
+    const char* const before = std::getenv("TZ");
+    const std::string kept = before ? before : "";
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ::tzset();
+    std::vector<uint32_t> times;
+    // 2024: January 1, June 1, August 1, December 31; 1980-01-01; a day 0 and a month 0.
+    for (const uint32_t date : {0x5821u, 0x58C1u, 0x5901u, 0x599Fu, 0x0021u, 0x5820u, 0x5801u})
+        // 00:00:00 and 12:00:00 share a slot; 23:59:58; an hour 24.
+        for (const uint32_t time : {0x0000u, 0x0021u, 0x6000u, 0x69C7u, 0xBF7Du, 0xC000u})
+            times.push_back(date << 16 | time);
+    TDosTimeConverter converter;
+    for (int round = 0; round < 2; ++round)
+        for (const uint32_t time : times) EXPECT_EQ(converter.UnixTime(time), DosDateTimeToUnixTime(time)) << std::hex << time;
+    EXPECT_EQ(converter.UnixTime(0x58C1'6000u), DosDateTimeToUnixTime(0x58C1'6000u).value());  // 2024-06-01 12:00 CEST
+    EXPECT_EQ(DosDateTimeToUnixTime(0x58C1'6000u), 1717236000);
+    if (before) ::setenv("TZ", kept.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+}
+
 }  // namespace
 }  // namespace kestrune::test
