@@ -22,10 +22,10 @@ TMessage FailureText(const std::exception_ptr& failure) {
 TPreviewRow RowOf(const TZipFileEx& archive, const TPlannedEntry& entry) {
     TPreviewRow row;
     row.Index = entry.Index;
-    row.Name = entry.Name;
+    row.Name = std::u16string(entry.Name);
     row.Renamed = entry.Renamed;
     if (entry.Failure) row.Failure = FailureText(entry.Failure);
-    const std::string place = JoinedPath(entry.Components, entry.Components.size());
+    const std::string place(entry.Place);
     row.Place = Utf8ToUtf16(entry.IsFolder && !place.empty() ? place + "/" : place);
     const TZipHeader& header = archive.Header(entry.Index);
     row.Size = header.UncompressedSize64;

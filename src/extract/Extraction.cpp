@@ -38,11 +38,16 @@ constexpr uint64_t kUnitSize = 256 * 1024;
 // How many entries the plan makes between telling the workers how far it is.
 constexpr size_t kPlanBatch = 64;
 
+// What making one file costs, in bytes of data: creating, naming and closing it take about as
+// long as inflating and writing this much. Units of small files then hold few enough of them that
+// the last units end close together.
+constexpr uint64_t kFileWork = 4 * 1024;
+
 // What an entry costs a worker, in bytes of data. A WinZip AES entry first derives its keys with
 // 1,000 rounds of HMAC-SHA1 (about 0.4 ms, as long as inflating a unit), so that an archive of
 // many small encrypted entries is shared out among the workers too.
 uint64_t WorkOf(const TZipHeader& header) {
-    return header.UncompressedSize64 + (header.CompressionMethod == kMethodWinZipAes ? kUnitSize : 0);
+    return header.UncompressedSize64 + kFileWork + (header.CompressionMethod == kMethodWinZipAes ? kUnitSize : 0);
 }
 
 [[noreturn]] void ThrowCancelled() {
@@ -74,7 +79,7 @@ TFailureKind KindOf(const Exception& failure) {
 
 // Where a folder entry's mode and time go, once everything inside it is written.
 struct TFolderFixup {
-    std::vector<std::string> Components;
+    std::string_view Place;  // kept by the plan
     std::optional<uint32_t> Mode;
     std::optional<int64_t> Time;
 };
@@ -219,8 +224,8 @@ private:
     void FixFolders(TFolderWalk& walk);
     // An entry's result; with the worker, also the entry's step of progress, under the same lock.
     void Record(size_t position, TEntryResult result, TWorker* worker = nullptr);
-    void AddProgress(uint64_t bytes, int entries, const std::u16string* name);
-    void AddProgressHeld(uint64_t bytes, int entries, const std::u16string* name);
+    void AddProgress(uint64_t bytes, int entries, std::optional<std::u16string_view> name);
+    void AddProgressHeld(uint64_t bytes, int entries, std::optional<std::u16string_view> name);
     bool Stopping(size_t position) const;
 
     TZipFileEx& archive_;
@@ -439,10 +444,10 @@ void TExtraction::ExtractPlanned(TWorker& worker, size_t position) {
 
 void TExtraction::Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure, TWorker* worker) {
     if (failure.Subject().empty())
-        failure.SetSubject(entry.Name.empty() ? u"#" + Utf8ToUtf16(std::to_string(entry.Index)) : entry.Name);
+        failure.SetSubject(entry.Name.empty() ? u"#" + Utf8ToUtf16(std::to_string(entry.Index)) : std::u16string(entry.Name));
     const std::optional<EZipException> hint = PasswordHint(failure, reader, entry.Index);
     const Exception& shown = hint ? static_cast<const Exception&>(*hint) : failure;
-    Record(position, {entry.Index, entry.Name, {}, TEntryOutcome::Failed, shown.MessageId(), KindOf(shown)}, worker);
+    Record(position, {entry.Index, std::u16string(entry.Name), {}, TEntryOutcome::Failed, shown.MessageId(), KindOf(shown)}, worker);
     if (!options_.StopAtFirstFailure) return;
     const std::lock_guard hold(lock_);
     if (position < firstFailure_) {
@@ -453,13 +458,13 @@ void TExtraction::Failed(size_t position, const TPlannedEntry& entry, const TZip
 
 TEntryResult TExtraction::ExtractEntry(TWorker& worker, const TPlannedEntry& entry) {
     const TZipHeader& header = worker.Reader.Header(entry.Index);
-    TEntryResult result{entry.Index, entry.Name, {}, entry.Renamed ? TEntryOutcome::Renamed : TEntryOutcome::Done, {}, {}};
+    TEntryResult result{entry.Index, std::u16string(entry.Name), {}, entry.Renamed ? TEntryOutcome::Renamed : TEntryOutcome::Done, {}, {}};
     if (entry.IsFolder) {
-        if (entry.Components.empty()) return result;
-        worker.Walk.FolderAt(entry.Components, entry.Components.size());
-        result.Path = Root().PathOf(JoinedPath(entry.Components, entry.Components.size()));
+        if (entry.Place.empty()) return result;
+        worker.Walk.FolderAt(entry.Place);
+        result.Path = Root().PathOf(entry.Place);
         const std::lock_guard hold(lock_);
-        folderFixups_.push_back({entry.Components, EntryPermissions(header, umask_), EntryModificationTime(header, &worker.Times)});
+        folderFixups_.push_back({entry.Place, EntryPermissions(header, umask_), EntryModificationTime(header, &worker.Times)});
         return result;
     }
     if (entry.IsLink) {
@@ -479,10 +484,10 @@ TEntryResult TExtraction::WriteFile(TWorker& worker, const TPlannedEntry& entry,
     std::unique_ptr<TStream> stream;
     TZipHeader localHeader;
     worker.Reader.Read(entry.Index, stream, localHeader);
-    const TFolder& folder = worker.Walk.FolderAt(entry.Components, entry.Components.size() - 1);
+    const TFolder& folder = worker.Walk.FolderAt(entry.Folder());
     const TOverwriteDecision decision =
         decider_->Decide(folder, entry, header, [this](const TFileStatus& status) { return MadeByThisRun(status); });
-    TEntryResult result{entry.Index, entry.Name, {}, TEntryOutcome::Done, {}, {}};
+    TEntryResult result{entry.Index, std::u16string(entry.Name), {}, TEntryOutcome::Done, {}, {}};
     if (decision.Action == TOverwriteAction::Skip) {
         result.Outcome = TEntryOutcome::Skipped;
         result.Path = folder.PathOf(decision.Name);
@@ -493,7 +498,7 @@ TEntryResult TExtraction::WriteFile(TWorker& worker, const TPlannedEntry& entry,
     CopyEntry(worker, *stream, entry, file, header.UncompressedSize64);
     const std::string placed = Place(file, folder, entry, decision, EntryModificationTime(header, &worker.Times));
     result.Path = folder.PathOf(placed);
-    if (entry.Renamed || placed != entry.Components.back()) result.Outcome = TEntryOutcome::Renamed;
+    if (entry.Renamed || placed != entry.LastComponent()) result.Outcome = TEntryOutcome::Renamed;
     return result;
 }
 
@@ -505,7 +510,7 @@ void TExtraction::CopyEntry(TWorker& worker, TStream& stream, const TPlannedEntr
         worker.UnreportedBytes += uint64_t(block);
         // Every block but the last is shown as it comes; the last comes with the entry's end.
         if (copied < size) {
-            AddProgress(worker.UnreportedBytes, 0, &entry.Name);
+            AddProgress(worker.UnreportedBytes, 0, entry.Name);
             worker.UnreportedBytes = 0;
         }
     });
@@ -550,10 +555,10 @@ void TExtraction::MakeLinks(TFolderWalk& walk) {
         // Links come after every file; after a failure or a cancel, only those before it.
         if (Stopping(link.Position)) break;
         const TPlannedEntry& entry = plan_.Entries()[link.Position];
-        TEntryResult result{entry.Index, entry.Name, {}, entry.Renamed ? TEntryOutcome::Renamed : TEntryOutcome::Done, {}, {}};
+        TEntryResult result{entry.Index, std::u16string(entry.Name), {}, entry.Renamed ? TEntryOutcome::Renamed : TEntryOutcome::Done, {}, {}};
         try {
             MakeLink(walk, link);
-            result.Path = Root().PathOf(JoinedPath(entry.Components, entry.Components.size()));
+            result.Path = Root().PathOf(entry.Place);
             Record(link.Position, std::move(result));
         } catch (Exception& e) {
             Failed(link.Position, entry, archive_, e, nullptr);
@@ -563,9 +568,8 @@ void TExtraction::MakeLinks(TFolderWalk& walk) {
 
 void TExtraction::MakeLink(TFolderWalk& walk, const TPendingLink& link) {
     const TPlannedEntry& entry = plan_.Entries()[link.Position];
-    const size_t depth = entry.Components.size() - 1;
-    CheckLinkTarget(walk, entry.Components, link.Target);
-    const TFolder& folder = walk.FolderAt(entry.Components, depth);
+    CheckLinkTarget(walk, entry.Place, link.Target);
+    const TFolder& folder = walk.FolderAt(entry.Folder());
     const TOverwriteDecision decision = decider_->Decide(folder, entry, archive_.Header(entry.Index), [](const TFileStatus&) { return false; });
     if (decision.Action == TOverwriteAction::Skip) return;
     if (!folder.MakeLink(decision.Name, link.Target, decision.Action != TOverwriteAction::KeepExisting))
@@ -575,9 +579,9 @@ void TExtraction::MakeLink(TFolderWalk& walk, const TPendingLink& link) {
 void TExtraction::FixFolders(TFolderWalk& walk) {
     // The deepest first: setting a folder's time is the last change inside its parent.
     std::sort(folderFixups_.begin(), folderFixups_.end(),
-              [](const TFolderFixup& a, const TFolderFixup& b) { return a.Components.size() > b.Components.size(); });
+              [](const TFolderFixup& a, const TFolderFixup& b) { return std::ranges::count(a.Place, '/') > std::ranges::count(b.Place, '/'); });
     for (const TFolderFixup& fixup : folderFixups_) {
-        const TFolder* folder = walk.ExistingFolderAt(fixup.Components);
+        const TFolder* folder = walk.ExistingFolderAt(fixup.Place);
         if (!folder) continue;  // swapped for a link or gone since: nothing is set through it
         if (fixup.Mode) folder->SetPermissions(*fixup.Mode);
         if (fixup.Time) folder->SetModificationTime(*fixup.Time);
@@ -587,7 +591,7 @@ void TExtraction::FixFolders(TFolderWalk& walk) {
 void TExtraction::Record(size_t position, TEntryResult result, TWorker* worker) {
     const std::lock_guard hold(lock_);
     if (worker) {
-        AddProgressHeld(worker->UnreportedBytes, 1, &result.Name);
+        AddProgressHeld(worker->UnreportedBytes, 1, result.Name);
         worker->UnreportedBytes = 0;
     }
     if (options_.OnEntry) options_.OnEntry(result);
@@ -600,15 +604,15 @@ void TExtraction::Record(size_t position, TEntryResult result, TWorker* worker) 
     if (options_.ListResults) results_[position] = std::move(result);
 }
 
-void TExtraction::AddProgress(uint64_t bytes, int entries, const std::u16string* name) {
+void TExtraction::AddProgress(uint64_t bytes, int entries, std::optional<std::u16string_view> name) {
     const std::lock_guard hold(lock_);
     AddProgressHeld(bytes, entries, name);
 }
 
-void TExtraction::AddProgressHeld(uint64_t bytes, int entries, const std::u16string* name) {
+void TExtraction::AddProgressHeld(uint64_t bytes, int entries, std::optional<std::u16string_view> name) {
     progress_.BytesDone += bytes;
     progress_.EntriesDone += entries;
-    if (name) progress_.CurrentName = *name;
+    if (name) progress_.CurrentName.assign(*name);
     if (options_.OnProgress) options_.OnProgress(progress_);
 }
 

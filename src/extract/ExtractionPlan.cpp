@@ -1,7 +1,6 @@
 #include "extract/ExtractionPlan.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "extract/DiskName.h"
 
@@ -14,49 +13,67 @@ void TExtractionPlan::AddFailure(int Index, std::exception_ptr Failure) {
     entries_.push_back(std::move(entry));
 }
 
-void TExtractionPlan::Add(int Index, TByteView RawName, std::u16string Name, bool IsLink, bool JunkPaths) {
+void TExtractionPlan::Add(int Index, TByteView RawName, std::u16string_view Name, bool IsLink, bool JunkPaths) {
     TPlannedEntry entry;
     entry.Index = Index;
-    entry.Name = std::move(Name);
+    entry.Name = texts_.Keep(Name);
     entry.IsLink = IsLink;
+    TDiskName place;
     try {
-        TDiskName place = DiskNameOf(entry.Name, RawName.empty(), JunkPaths);
-        entry.Components = std::move(place.Components);
-        entry.IsFolder = place.IsFolder;
+        place = DiskNameOf(Name, RawName.empty(), JunkPaths);
     } catch (...) {
         entry.Failure = std::current_exception();
         entries_.push_back(std::move(entry));
         return;
     }
-    const size_t depth = entry.Components.size();
-    path_.clear();
-    for (size_t i = 0; i + 1 < depth; ++i) Claim(entry, i, TKind::Folder, RawName);
-    if (depth > 0) Claim(entry, depth - 1, entry.IsFolder ? TKind::Folder : TKind::File, RawName);
+    entry.IsFolder = place.IsFolder;
+    if (const size_t depth = place.Components.size(); depth > 0) {
+        ClaimFolders(place.Components, depth - 1, entry);
+        const auto [claimed, renamed] = Claim(place.Components.back(), entry.IsFolder ? TKind::Folder : TKind::File, RawName, entry);
+        entry.Place = claimed;
+        entry.Renamed = entry.Renamed || renamed;
+    }
     entries_.push_back(std::move(entry));
 }
 
-void TExtractionPlan::Claim(TPlannedEntry& entry, size_t depth, TKind kind, TByteView rawName) {
-    std::string& component = entry.Components[depth];
+void TExtractionPlan::ClaimFolders(const std::vector<std::string>& components, size_t count, TPlannedEntry& entry) {
+    std::string named = JoinedPath(components, count);
+    // Claims are never taken back, so the same folders claimed again end where they ended before.
+    if (named != folderName_) {
+        path_.clear();
+        folderPlace_ = {};
+        folderRenamed_ = false;
+        for (size_t i = 0; i < count; ++i) {
+            const auto [claimed, renamed] = Claim(components[i], TKind::Folder, {}, entry);
+            folderPlace_ = claimed;
+            folderRenamed_ = folderRenamed_ || renamed;
+        }
+        folderName_ = std::move(named);
+    }
+    path_.assign(folderPlace_);
+    entry.Renamed = entry.Renamed || folderRenamed_;
+}
+
+std::pair<std::string_view, bool> TExtractionPlan::Claim(std::string_view component, TKind kind, TByteView rawName, TPlannedEntry& entry) {
     const size_t parentLength = path_.size();
-    std::optional<std::string> original;  // kept once the component has to be renamed
+    if (parentLength > 0) path_ += '/';
+    path_ += component;
     for (int k = 2;; ++k) {
-        path_.resize(parentLength);
-        if (parentLength > 0) path_ += '/';
-        path_ += component;
         const auto found = claims_.find(path_);
         if (found == claims_.end()) {
-            claims_.emplace(claimedPaths_.Keep(path_), TClaim{kind, kind == TKind::File ? rawName : TByteView{}});
-            return;
+            const std::string_view claimed = texts_.Keep(path_);
+            claims_.emplace(claimed, TClaim{kind, kind == TKind::File ? rawName : TByteView{}});
+            return {claimed, k > 2};
         }
         const TClaim& claim = found->second;
-        if (kind == TKind::Folder && claim.Kind == TKind::Folder) return;
+        if (kind == TKind::Folder && claim.Kind == TKind::Folder) return {found->first, k > 2};
         if (kind == TKind::File && claim.Kind == TKind::File && std::ranges::equal(claim.RawName, rawName)) {
             entry.SharesPlace = sharedPlaces_ = true;
-            return;
+            return {found->first, k > 2};
         }
-        if (!original) original = component;
-        component = NumberedName(*original, k);
-        entry.Renamed = true;
+        path_.resize(parentLength);
+        if (parentLength > 0) path_ += '/';
+        path_ += NumberedName(std::string(component), k);
     }
 }
 

@@ -16,15 +16,28 @@
 
 namespace kestrune {
 
+// One entry's place. Its texts are kept by the plan and live as long as it.
 struct TPlannedEntry {
     int Index = 0;
-    std::u16string Name;                  // the decoded name, for messages and progress
-    std::vector<std::string> Components;  // the place below the target folder (UTF-8)
+    std::u16string_view Name;  // the decoded name, for messages and progress
+    // The place below the target folder: its components joined with "/" (UTF-8); empty for the
+    // target folder itself.
+    std::string_view Place;
     bool IsFolder = false;
     bool IsLink = false;
     bool Renamed = false;                 // its place differs from its name's own
     bool SharesPlace = false;             // an entry before it has the same raw name
     std::exception_ptr Failure;           // its name failed the checks; raised at its turn
+
+    // The folder that holds the place ("" for the target folder) and the place's last component.
+    std::string_view Folder() const {
+        const size_t cut = Place.rfind('/');
+        return cut == std::string_view::npos ? std::string_view() : Place.substr(0, cut);
+    }
+    std::string_view LastComponent() const {
+        const size_t cut = Place.rfind('/');
+        return cut == std::string_view::npos ? Place : Place.substr(cut + 1);
+    }
 };
 
 class TExtractionPlan {
@@ -32,7 +45,7 @@ public:
     // Adds the next entry in archive order: its raw name, decoded name and kind. A name that
     // fails DiskNameOf is kept with its failure. RawName is held, not copied: it must stay until
     // Finish.
-    void Add(int Index, TByteView RawName, std::u16string Name, bool IsLink, bool JunkPaths);
+    void Add(int Index, TByteView RawName, std::u16string_view Name, bool IsLink, bool JunkPaths);
     // An entry whose name could not even be decoded.
     void AddFailure(int Index, std::exception_ptr Failure);
     void Reserve(size_t entries) {
@@ -42,8 +55,8 @@ public:
     // Frees what only adding needs; nothing is added after it.
     void Finish() {
         claims_ = {};
-        claimedPaths_ = {};
         path_ = {};
+        folderName_ = {};
     }
 
     const std::vector<TPlannedEntry>& Entries() const { return entries_; }
@@ -56,14 +69,21 @@ private:
         TKind Kind;
         TByteView RawName;  // the file's raw name; folders are shared by every name
     };
-    // The component at `depth` of entry's place, renamed until it is free for a claim of Kind.
-    // path_ holds the place of the folder above it, and then the place claimed.
-    void Claim(TPlannedEntry& entry, size_t depth, TKind kind, TByteView rawName);
+    // Claims Component below the place in path_ for a claim of Kind, renamed until it is free,
+    // and leaves the claimed place in path_. Returns the place as kept, and whether it was renamed.
+    std::pair<std::string_view, bool> Claim(std::string_view component, TKind kind, TByteView rawName, TPlannedEntry& entry);
+    // Claims the first Count components as folders; path_ then holds their place.
+    void ClaimFolders(const std::vector<std::string>& components, size_t count, TPlannedEntry& entry);
 
     std::vector<TPlannedEntry> entries_;
-    std::unordered_map<std::string_view, TClaim> claims_;  // by place, kept in claimedPaths_
-    TByteStore claimedPaths_;
+    std::unordered_map<std::string_view, TClaim> claims_;  // by place, kept in texts_
+    TByteStore texts_;  // the places claimed and the entries' names
     std::string path_;  // the place being claimed, joined with "/"
+    // Entries of one folder come one after another: the folder the last entry's name gave
+    // (joined as named) and the place claimed for it, which the same name claims again.
+    std::string folderName_;
+    std::string_view folderPlace_;
+    bool folderRenamed_ = false;
     bool sharedPlaces_ = false;
 };
 

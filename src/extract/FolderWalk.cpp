@@ -1,5 +1,7 @@
 #include "extract/FolderWalk.h"
 
+#include <algorithm>
+
 #include "archive/ZipRecords.h"
 #include "extract/DiskName.h"
 
@@ -20,22 +22,26 @@ const TFolder& TFolderWalk::Keep(std::string key, TFolder folder) {
     return open_.insert_or_assign(std::move(key), std::move(folder)).first->second;
 }
 
-const TFolder& TFolderWalk::FolderAt(const std::vector<std::string>& components, size_t count) {
+const TFolder& TFolderWalk::FolderAt(std::string_view path) {
     const TFolder& root = root_();
-    if (count == 0) return root;
-    std::string key = JoinedPath(components, count);
-    if (const auto found = open_.find(key); found != open_.end()) return found->second;
+    if (path.empty()) return root;
+    if (const auto found = open_.find(path); found != open_.end()) return found->second;
+    std::string key(path);
     if (auto folder = root.Beneath(key)) return Keep(std::move(key), std::move(*folder));
     // Missing folders, or a link on the way: walk from the nearest folder already open.
-    size_t depth = count - 1;
-    while (depth > 0 && !open_.contains(JoinedPath(components, depth))) --depth;
-    const TFolder* from = depth == 0 ? &root : &open_.at(JoinedPath(components, depth));
+    size_t reached = path.rfind('/');  // the length of the part already open, or npos
+    while (reached != std::string_view::npos && !open_.contains(path.substr(0, reached)))
+        reached = reached == 0 ? std::string_view::npos : path.rfind('/', reached - 1);
+    const bool fromRoot = reached == std::string_view::npos;
+    const TFolder* from = fromRoot ? &root : &open_.find(path.substr(0, reached))->second;
     TFolder current;
     try {
-        for (size_t i = depth; i < count; ++i) {
+        for (size_t at = fromRoot ? 0 : reached + 1; at <= path.size();) {
+            const size_t end = std::min(path.find('/', at), path.size());
             bool made = false;
-            current = from->Child(components[i], true, made);
+            current = from->Child(std::string(path.substr(at, end - at)), true, made);
             from = &current;
+            at = end + 1;
         }
     } catch (const ELinkInPath& e) {
         RefuseLink(e.MessageId());
@@ -43,14 +49,15 @@ const TFolder& TFolderWalk::FolderAt(const std::vector<std::string>& components,
     return Keep(std::move(key), std::move(current));
 }
 
-const TFolder* TFolderWalk::ExistingFolderAt(const std::vector<std::string>& components) {
+const TFolder* TFolderWalk::ExistingFolderAt(std::string_view path) {
     const TFolder& root = root_();
-    if (components.empty()) return &root;
-    const std::string key = JoinedPath(components, components.size());
-    if (const auto found = open_.find(key); found != open_.end()) return &found->second;
+    if (path.empty()) return &root;
+    if (const auto found = open_.find(path); found != open_.end()) return &found->second;
     const TFolder* from = &root;
     TFolder current;
-    for (const std::string& component : components) {
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string component(path.substr(at, end - at));
         if (from->KindOf(component) != TFolder::TChildKind::Folder) return nullptr;
         bool made = false;
         try {
@@ -59,33 +66,40 @@ const TFolder* TFolderWalk::ExistingFolderAt(const std::vector<std::string>& com
             return nullptr;  // swapped meanwhile
         }
         from = &current;
-    }
-    return &Keep(key, std::move(current));
-}
-
-void CheckLinkTarget(TFolderWalk& walk, const std::vector<std::string>& LinkComponents, const std::string& Target) {
-    if (Target.empty() || Target.find('\0') != std::string::npos) RefuseLink(TMessage::Id(u"リンクの先がありません"));
-    if (Target.front() == '/') RefuseLink(TMessage::Id(u"リンクの先が展開先の外にあります"));
-    std::vector<std::string> resolved(LinkComponents.begin(), LinkComponents.end() - 1);
-    for (size_t at = 0; at <= Target.size();) {
-        const size_t end = std::min(Target.find('/', at), Target.size());
-        const std::string part = Target.substr(at, end - at);
-        if (part == "..") {
-            if (resolved.empty()) RefuseLink(TMessage::Id(u"リンクの先が展開先の外にあります"));
-            resolved.pop_back();
-        } else if (!part.empty() && part != ".") {
-            resolved.push_back(part);
-        }
         at = end + 1;
     }
+    return &Keep(std::string(path), std::move(current));
+}
+
+void CheckLinkTarget(TFolderWalk& walk, std::string_view LinkPlace, const std::string& Target) {
+    if (Target.empty() || Target.find('\0') != std::string::npos) RefuseLink(TMessage::Id(u"リンクの先がありません"));
+    if (Target.front() == '/') RefuseLink(TMessage::Id(u"リンクの先が展開先の外にあります"));
+    std::vector<std::string> resolved;
+    const auto follow = [&](std::string_view path) {
+        for (size_t at = 0; at <= path.size();) {
+            const size_t end = std::min(path.find('/', at), path.size());
+            const std::string_view part = path.substr(at, end - at);
+            if (part == "..") {
+                if (resolved.empty()) RefuseLink(TMessage::Id(u"リンクの先が展開先の外にあります"));
+                resolved.pop_back();
+            } else if (!part.empty() && part != ".") {
+                resolved.emplace_back(part);
+            }
+            at = end + 1;
+        }
+    };
+    const size_t cut = LinkPlace.rfind('/');
+    follow(cut == std::string_view::npos ? std::string_view() : LinkPlace.substr(0, cut));
+    follow(Target);
     // What exists of the target's path must hold no link: the kernel would follow it later.
     const TFolder* folder = walk.ExistingFolderAt({});
-    std::vector<std::string> reached;
+    std::string reached;
     for (const std::string& part : resolved) {
         const TFolder::TChildKind kind = folder->KindOf(part);
         if (kind == TFolder::TChildKind::Link) RefuseLink(TMessage::Id(u"リンクの先がリンクを通ります"));
         if (kind != TFolder::TChildKind::Folder) return;
-        reached.push_back(part);
+        if (!reached.empty()) reached += '/';
+        reached += part;
         folder = walk.ExistingFolderAt(reached);
         if (!folder) RefuseLink(TMessage::Id(u"リンクの先がリンクを通ります"));
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Folder.h"
@@ -21,26 +22,28 @@ public:
     TFolderWalk(std::function<const TFolder&()> root, size_t MostOpen) : root_(std::move(root)), mostOpen_(MostOpen) {}
     TFolderWalk(TFolderWalk&&) = default;
 
-    // The folder of the first Count components, made where missing. The reference holds until
-    // the next call. Throws EZipException "zip ファイルを読み取る際にエラーが発生しました" with
-    // the reason, kind Link, when a link stands on the way; EFCreateError when a folder cannot be
-    // made (a file in the way gives "Not a directory").
-    const TFolder& FolderAt(const std::vector<std::string>& components, size_t count);
-    // The folder of all the components when every one of them exists and none is a link;
-    // nullptr otherwise. Nothing is made.
-    const TFolder* ExistingFolderAt(const std::vector<std::string>& components);
+    // The folder at Path (its components below the target folder joined with "/"; "" is the
+    // target folder itself), made where missing. The reference holds until the next call. Throws
+    // EZipException "zip ファイルを読み取る際にエラーが発生しました" with the reason, kind Link,
+    // when a link stands on the way; EFCreateError when a folder cannot be made (a file in the
+    // way gives "Not a directory").
+    const TFolder& FolderAt(std::string_view path);
+    // The folder at Path when every folder on the way exists and none is a link; nullptr
+    // otherwise. Nothing is made.
+    const TFolder* ExistingFolderAt(std::string_view path);
 
 private:
     const TFolder& Keep(std::string key, TFolder folder);
 
     std::function<const TFolder&()> root_;
     size_t mostOpen_;
-    std::map<std::string, TFolder> open_;
+    std::map<std::string, TFolder, std::less<>> open_;
 };
 
-// Refuses a link whose target, read from the link's own folder (LinkComponents less its last),
-// leaves the target folder or passes through a link: EZipException "zip ファイルを読み取る際に
-// エラーが発生しました" with the reason, kind Link. A target inside that does not exist yet passes.
-void CheckLinkTarget(TFolderWalk& walk, const std::vector<std::string>& LinkComponents, const std::string& Target);
+// Refuses a link whose target, read from the link's own folder (LinkPlace less its last
+// component), leaves the target folder or passes through a link: EZipException "zip ファイルを
+// 読み取る際にエラーが発生しました" with the reason, kind Link. A target inside that does not exist
+// yet passes.
+void CheckLinkTarget(TFolderWalk& walk, std::string_view LinkPlace, const std::string& Target);
 
 }  // namespace kestrune

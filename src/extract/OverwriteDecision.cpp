@@ -11,7 +11,7 @@ bool IsNewerThan(std::optional<int64_t> entryTime, int64_t fileTime) {
 
 TOverwriteDecision TOverwriteDecider::Decide(const TFolder& folder, const TPlannedEntry& entry, const TZipHeader& header,
                                              const std::function<bool(const TFileStatus&)>& MadeByThisRun) {
-    const std::string& name = entry.Components.back();
+    const std::string name(entry.LastComponent());
     if (policy_ == TOverwritePolicy::Always) return {TOverwriteAction::ReplaceOthers, name};
     const auto existing = folder.StatusOf(name);
     if (!existing || MadeByThisRun(*existing)) {
@@ -38,7 +38,7 @@ TOverwriteDecision TOverwriteDecider::Ask(const TFolder& folder, const TPlannedE
     for (;;) {
         if (abort_ || !ask_) return {TOverwriteAction::Skip, name};
         std::u16string newName;
-        switch (ask_({entry.Name, folder.PathOf(name)}, newName)) {
+        switch (ask_({std::u16string(entry.Name), folder.PathOf(name)}, newName)) {
             case TOverwriteAnswer::Yes: return {TOverwriteAction::Replace, name};
             case TOverwriteAnswer::No: return {TOverwriteAction::Skip, name};
             case TOverwriteAnswer::All: policy_ = TOverwritePolicy::Always; return {TOverwriteAction::Replace, name};

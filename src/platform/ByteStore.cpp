@@ -19,4 +19,11 @@ std::span<const uint8_t> TByteStore::Keep(std::span<const uint8_t> bytes) {
     return {at, bytes.size()};
 }
 
+std::u16string_view TByteStore::Keep(std::u16string_view text) {
+    if (text.empty()) return {};
+    used_ = std::min(capacity_, used_ + (used_ & 1));  // chunks themselves start on a boundary
+    const std::span<const uint8_t> kept = Keep(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size() * 2));
+    return {reinterpret_cast<const char16_t*>(kept.data()), text.size()};
+}
+
 }  // namespace kestrune

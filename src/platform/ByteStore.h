@@ -20,6 +20,8 @@ public:
         const std::span<const uint8_t> kept = Keep(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
         return {reinterpret_cast<const char*>(kept.data()), kept.size()};
     }
+    // UTF-16 text, kept on a two-byte boundary.
+    std::u16string_view Keep(std::u16string_view text);
 
 private:
     static constexpr size_t kChunkSize = 256 * 1024;

@@ -57,7 +57,7 @@ TFolder::~TFolder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::u16string TFolder::PathOf(const std::string& name) const {
+std::u16string TFolder::PathOf(std::string_view name) const {
     return IncludeTrailingPathDelimiter(path_) + Utf8ToUtf16(name);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/FileAttributes.h"
 
@@ -27,7 +28,7 @@ public:
     int Fd() const { return fd_; }
     // The full path the folder was reached by, for messages only.
     const std::u16string& Path() const { return path_; }
-    std::u16string PathOf(const std::string& name) const;
+    std::u16string PathOf(std::string_view name) const;
 
     enum class TChildKind { Missing, Folder, Link, Other };
     // What stands at `name` (one component) in this folder; links are not followed.
