@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <unordered_set>
 #include <thread>
@@ -95,7 +96,8 @@ struct TFileIdentityHash {
 };
 
 // The files a run has made, told and asked by every worker for every file: in shards with locks
-// of their own, so that workers seldom wait for one another.
+// of their own, so that workers seldom wait for one another. Each shard's set takes its memory
+// from a pool that is given back at once, not file by file.
 class TMadeFiles {
 public:
     void Reserve(size_t files) {
@@ -116,7 +118,8 @@ private:
     static constexpr size_t kShards = 16;
     struct alignas(64) TShard {
         std::mutex Lock;
-        std::unordered_set<TFileIdentity, TFileIdentityHash> Files;
+        std::pmr::monotonic_buffer_resource Pool;
+        std::pmr::unordered_set<TFileIdentity, TFileIdentityHash> Files{&Pool};
     };
     TShard& ShardOf(const TFileIdentity& file) { return shards_[(file.Inode ^ file.Device) % kShards]; }
     std::array<TShard, kShards> shards_;
@@ -145,13 +148,25 @@ void PlanEntry(const TZipFileEx& archive, int index, bool junkPaths, TExtraction
     }
 }
 
+std::string_view RawNameOf(const TZipFileEx& archive, int index) {
+    const TByteView name = archive.Header(index).FileName;
+    return {reinterpret_cast<const char*>(name.data()), name.size()};
+}
+
 // Whether two of the entries have the same raw name: only such entries can share a place.
 bool AnyRawNameTwice(const TZipFileEx& archive, const std::vector<int>& selection) {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(selection.size());
+    // Open addressing in twice as many slots as names: one allocation, none per name.
+    const size_t slots = std::bit_ceil(selection.size() * 2 + 1);
+    std::vector<int> taken(slots, -1);
     for (const int index : selection) {
-        const TByteView name = archive.Header(index).FileName;
-        if (!seen.emplace(reinterpret_cast<const char*>(name.data()), name.size()).second) return true;
+        const std::string_view name = RawNameOf(archive, index);
+        for (size_t slot = std::hash<std::string_view>()(name) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+            if (taken[slot] < 0) {
+                taken[slot] = index;
+                break;
+            }
+            if (RawNameOf(archive, taken[slot]) == name) return true;
+        }
     }
     return false;
 }

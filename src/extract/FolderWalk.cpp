@@ -57,13 +57,12 @@ const TFolder* TFolderWalk::ExistingFolderAt(std::string_view path) {
     TFolder current;
     for (size_t at = 0; at <= path.size();) {
         const size_t end = std::min(path.find('/', at), path.size());
-        const std::string component(path.substr(at, end - at));
-        if (from->KindOf(component) != TFolder::TChildKind::Folder) return nullptr;
         bool made = false;
         try {
-            current = from->Child(component, false, made);
+            // Refused when missing, a link or no folder.
+            current = from->Child(std::string(path.substr(at, end - at)), false, made);
         } catch (const Exception&) {
-            return nullptr;  // swapped meanwhile
+            return nullptr;
         }
         from = &current;
         at = end + 1;
