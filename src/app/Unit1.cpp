@@ -383,20 +383,27 @@ void TForm1::btnCancelClick() {
 }
 
 void TForm1::SetExtracting(bool extracting) {
+    // The focus moves to the button that stays before the others are disabled or hidden: a control
+    // that loses it that way hands it on along the chain, and the list, gaining and losing it,
+    // would repaint whole while the workers wait to start.
+    if (extracting) {
+        btnCancel->setVisible(true);
+        btnCancel->setFocus();
+    }
     for (QWidget* control : std::initializer_list<QWidget*>{edSrcFile, edDstDir, btnSrcFile, btnDstDir, rbAutoDetect,
                                                             rbManual, chbUTF8, edCodepage, lblCodepage, btnDecompress,
                                                             cbDetection})
         control->setEnabled(!extracting);
     setAcceptDrops(!extracting);
-    pbProgress->setVisible(extracting);
-    btnCancel->setVisible(extracting);
     if (extracting) {
         pbProgress->setRange(0, 0);  // busy until the first progress arrives
         pbProgress->setFormat(QString());
-        btnCancel->setFocus();
     } else {
         UpdateControlStates();
+        if (btnCancel->hasFocus() && btnDecompress->isEnabled()) btnDecompress->setFocus();
     }
+    pbProgress->setVisible(extracting);
+    btnCancel->setVisible(extracting);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

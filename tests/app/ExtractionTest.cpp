@@ -1,8 +1,10 @@
 // The window's extraction on its worker: disabled controls and Cancel while it runs, the question
 // before an existing file is replaced, and the one message that lists failed entries.
+#include <QApplication>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 #include <chrono>
 #include <atomic>
 #include <thread>
@@ -77,6 +79,48 @@ TEST_F(ExtractionTest, ProgressOfManySmallEntriesIsShownAtAnEyesPace) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(std::filesystem::exists(dir / "out/many/d29/f2999.txt"));
     EXPECT_LE(shown, elapsed / std::chrono::milliseconds(50) + 3) << "over " << elapsed / std::chrono::milliseconds(1) << " ms";
+}
+
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+    }
+};
+
+// Pressing 解凍 starts the workers without painting anything at once, run after run: a
+// synchronous repaint (the busy bar's) paints whatever else waits too, and the list, handed the
+// focus by a control being disabled, waits to be repainted whole. The focus goes to キャンセル
+// and comes back to 解凍.
+TEST_F(ExtractionTest, StartingARunPaintsNothingAtOnceAndTheFocusComesBack) {
+    TArchiveContents contents;
+    for (int i = 0; i < 300; ++i) contents.entries.push_back({Ascii("f" + std::to_string(i) + ".txt"), Ascii("text"), 0});
+    WriteFile(dir / "few.zip", BuildArchive(contents));
+    auto form = Show({Path("few.zip")});
+    ASSERT_TRUE(form->lvPreview->isVisible());
+    const TPaintCounter list(form->lvPreview->viewport());
+    for (const char* out : {"out1", "out2"}) {
+        SCOPED_TRACE(out);
+        form->edDstDir->setText(Path(out));
+        form->cbDetection->setFocus();  // pressed without taking the focus (as by the accessibility layer)
+        QTest::qWait(50);             // what waits to be painted is painted
+        std::vector<QWidget*> focused;
+        const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) { focused.push_back(now); });
+        const int paintsBefore = list.Paints;
+        form->btnDecompress->click();
+        EXPECT_EQ(list.Paints, paintsBefore);
+        form->WaitForExtraction();
+        QObject::disconnect(watch);
+        EXPECT_TRUE(std::filesystem::exists(dir / out / "few/f299.txt"));
+        EXPECT_NE(std::find(focused.begin(), focused.end(), form->btnCancel), focused.end());
+        EXPECT_EQ(QApplication::focusWidget(), form->btnDecompress);
+    }
 }
 
 // Closing asks first; No keeps the run going, Yes cancels it and waits for the worker before the
