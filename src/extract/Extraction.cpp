@@ -418,6 +418,9 @@ void TExtraction::RunWorkers(const std::vector<TUnit>& units, unsigned jobs, con
     };
     {
         std::vector<std::jthread> threads;
+        // Before they are joined, and however this ends (a thread that cannot start, say), the
+        // workers are told that no more of the plan comes.
+        const TAtScopeEnd released([this] { PublishPlan(true); });
         for (size_t w = 1; w < workers.size(); ++w) threads.emplace_back([&, w] { work(workers[w]); });
         // This thread's reader is the archive itself, which the plan reads meanwhile.
         if (planning) MakePlan(*planning);
