@@ -13,6 +13,7 @@
 #include <mutex>
 #include <unordered_set>
 #include <thread>
+#include <utility>
 
 #include "archive/EntryAttributes.h"
 #include "archive/WinZipAes.h"
@@ -38,6 +39,8 @@ constexpr size_t kOpenFoldersOfAllWorkers = 32;
 constexpr uint64_t kUnitSize = 256 * 1024;
 // How many entries the plan makes between telling the workers how far it is.
 constexpr size_t kPlanBatch = 64;
+// Entries from this size show their name in the progress as they start.
+constexpr uint64_t kShownAtStart = 1024 * 1024;
 
 // What making one file costs, in bytes of data: creating, naming and closing it take about as
 // long as inflating and writing this much. Units of small files then hold few enough of them that
@@ -131,6 +134,17 @@ struct TPendingLink {
     std::string Target;
 };
 
+// The header of a selected entry, or none for an index the archive does not have: such an entry
+// fails at its turn, like a name that cannot be decoded, and weighs nothing before.
+const TZipHeader* HeaderOrNone(const TZipFileEx& archive, int index) {
+    return index >= 0 && index < archive.FileCount() ? &archive.Header(index) : nullptr;
+}
+
+uint64_t SizeOf(const TZipFileEx& archive, int index) {
+    const TZipHeader* header = HeaderOrNone(archive, index);
+    return header ? header->UncompressedSize64 : 0;
+}
+
 std::vector<int> SelectedIndexes(const TZipFileEx& archive, const std::optional<std::vector<int>>& selection) {
     if (selection) return *selection;
     std::vector<int> every(size_t(archive.FileCount()));
@@ -159,6 +173,7 @@ bool AnyRawNameTwice(const TZipFileEx& archive, const std::vector<int>& selectio
     const size_t slots = std::bit_ceil(selection.size() * 2 + 1);
     std::vector<int> taken(slots, -1);
     for (const int index : selection) {
+        if (!HeaderOrNone(archive, index)) continue;
         const std::string_view name = RawNameOf(archive, index);
         for (size_t slot = std::hash<std::string_view>()(name) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
             if (taken[slot] < 0) {
@@ -196,8 +211,9 @@ private:
         TWorker(TZipFileEx& reader, TFolderWalk walk) : Reader(reader), Walk(std::move(walk)) {}
         TZipFileEx& Reader;
         TFolderWalk Walk;
-        // The bytes of the entry in hand copied since the progress last heard of them: the last
-        // block of an entry goes with the entry's end, in one step.
+        // The bytes of the entry in hand that the progress has not yet heard of: its size, less
+        // the blocks shown as they were copied. The rest goes with the entry's end, in one step,
+        // whether it was written, skipped or failed, so that the progress ends at its total.
         uint64_t UnreportedBytes = 0;
         TDosTimeConverter Times;
     };
@@ -223,8 +239,8 @@ private:
     // With `planning`, the plan of those entries is made meanwhile, before this thread works too.
     void RunWorkers(const std::vector<TUnit>& units, unsigned jobs, const std::vector<int>* planning);
     void Work(TWorker& worker, const TUnit& unit);
-    // An entry's failure; with the worker, also the entry's step of progress.
-    void Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure, TWorker* worker);
+    // An entry's failure and the entry's step of progress (its bytes not yet shown).
+    void Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure, uint64_t bytes);
     void ExtractPlanned(TWorker& worker, size_t position);
     TEntryResult ExtractEntry(TWorker& worker, const TPlannedEntry& entry);
     TEntryResult WriteFile(TWorker& worker, const TPlannedEntry& entry, const TZipHeader& header);
@@ -237,8 +253,8 @@ private:
     void MakeLinks(TFolderWalk& walk);
     void MakeLink(TFolderWalk& walk, const TPendingLink& link);
     void FixFolders(TFolderWalk& walk);
-    // An entry's result; with the worker, also the entry's step of progress, under the same lock.
-    void Record(size_t position, TEntryResult result, TWorker* worker = nullptr);
+    // An entry's result, then its step of progress (its bytes not yet shown), under one lock.
+    void Record(size_t position, TEntryResult result, uint64_t bytes);
     void AddProgress(uint64_t bytes, int entries, std::optional<std::u16string_view> name);
     void AddProgressHeld(uint64_t bytes, int entries, std::optional<std::u16string_view> name);
     bool Stopping(size_t position) const;
@@ -310,24 +326,24 @@ void TExtraction::CountSelected(const std::vector<int>& selection) {
     if (options_.ListResults) results_.resize(selection.size());
     summary_.Entries = int(selection.size());
     progress_.EntriesTotal = int(selection.size());
-    for (const int index : selection) progress_.BytesTotal += archive_.Header(index).UncompressedSize64;
+    for (const int index : selection) progress_.BytesTotal += SizeOf(archive_, index);
 }
 
 void TExtraction::MakePlan(const std::vector<int>& selection) {
     // However planning ends, no worker is left waiting for entries that will not come.
     const TAtScopeEnd ended([this] { PublishPlan(true); });
     plan_.Reserve(selection.size());
-    for (size_t k = 0; k < selection.size(); ++k) {
-        if (k % kPlanBatch == 0) {
-            if (cancelled_ || (options_.Cancel && options_.Cancel->load())) return;
-            PublishPlan(false);
+    try {
+        for (size_t k = 0; k < selection.size(); ++k) {
+            if (k % kPlanBatch == 0) {
+                if (cancelled_ || (options_.Cancel && options_.Cancel->load())) return;
+                PublishPlan(false);
+            }
+            PlanEntry(archive_, selection[k], options_.JunkPaths, plan_);
         }
-        PlanEntry(archive_, selection[k], options_.JunkPaths, plan_);
-        if (plan_.Entries().back().Failure) {
-            // Its data is never read.
-            const std::lock_guard hold(lock_);
-            progress_.BytesTotal -= archive_.Header(selection[k]).UncompressedSize64;
-        }
+    } catch (...) {
+        cancelled_ = true;  // what stops planning (no entry's failure) stops the workers too
+        throw;
     }
     plan_.Finish();
 }
@@ -347,8 +363,10 @@ void TExtraction::PublishPlan(bool ended) {
 bool TExtraction::WaitForPlan(size_t end) {
     if (planned_.load() >= end) return true;
     std::unique_lock hold(planLock_);
-    while (planned_.load() < end && !planEnded_) {
+    while (!planEnded_) {
+        // Said before looking again, so that the plan either sees the wish or is seen to be there.
         if (end < wanted_.load()) wanted_.store(end);
+        if (planned_.load() >= end) break;
         planMoved_.wait(hold);
     }
     return planned_.load() >= end;
@@ -388,7 +406,8 @@ const TFolder& TExtraction::Root() {
 std::vector<TExtraction::TUnit> TExtraction::MakeUnits(const std::vector<int>& selection) const {
     std::vector<TUnit> units;
     for (size_t k = 0; k < selection.size(); ++k) {
-        const uint64_t work = WorkOf(archive_.Header(selection[k]));
+        const TZipHeader* header = HeaderOrNone(archive_, selection[k]);
+        const uint64_t work = header ? WorkOf(*header) : 0;
         if (units.empty() || units.back().Work >= kUnitSize || work >= kUnitSize) units.push_back({k, k, 0});
         units.back().Last = k + 1;
         units.back().Work += work;
@@ -441,31 +460,32 @@ bool TExtraction::Stopping(size_t position) const {
 
 void TExtraction::ExtractPlanned(TWorker& worker, size_t position) {
     const TPlannedEntry& entry = plan_.Entries()[position];
+    worker.UnreportedBytes = SizeOf(archive_, entry.Index);
     try {
         if (entry.Failure) std::rethrow_exception(entry.Failure);
         TEntryResult result = ExtractEntry(worker, entry);
-        if (entry.IsLink && result.Outcome != TEntryOutcome::Skipped) return;  // its result comes with the link
-        Record(position, std::move(result), &worker);
+        if (entry.IsLink && result.Outcome != TEntryOutcome::Skipped) {
+            // Its result, and its step of entries, come with the link.
+            AddProgress(std::exchange(worker.UnreportedBytes, 0), 0, entry.Name);
+            return;
+        }
+        Record(position, std::move(result), std::exchange(worker.UnreportedBytes, 0));
     } catch (Exception& e) {
         if (e.Kind() == TFailureKind::Cancelled) {
             cancelled_ = true;
-            worker.UnreportedBytes = 0;
             return;
         }
-        if (const std::lock_guard hold(lock_); targetFailure_) {
-            worker.UnreportedBytes = 0;
-            return;  // the run's failure, not the entry's
-        }
-        Failed(position, entry, worker.Reader, e, &worker);
+        if (const std::lock_guard hold(lock_); targetFailure_) return;  // the run's failure, not the entry's
+        Failed(position, entry, worker.Reader, e, std::exchange(worker.UnreportedBytes, 0));
     }
 }
 
-void TExtraction::Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure, TWorker* worker) {
+void TExtraction::Failed(size_t position, const TPlannedEntry& entry, const TZipFileEx& reader, Exception& failure, uint64_t bytes) {
     if (failure.Subject().empty())
         failure.SetSubject(entry.Name.empty() ? u"#" + Utf8ToUtf16(std::to_string(entry.Index)) : std::u16string(entry.Name));
     const std::optional<EZipException> hint = PasswordHint(failure, reader, entry.Index);
     const Exception& shown = hint ? static_cast<const Exception&>(*hint) : failure;
-    Record(position, {entry.Index, std::u16string(entry.Name), {}, TEntryOutcome::Failed, shown.MessageId(), KindOf(shown)}, worker);
+    Record(position, {entry.Index, std::u16string(entry.Name), {}, TEntryOutcome::Failed, shown.MessageId(), KindOf(shown)}, bytes);
     if (!options_.StopAtFirstFailure) return;
     const std::lock_guard hold(lock_);
     if (position < firstFailure_) {
@@ -521,15 +541,16 @@ TEntryResult TExtraction::WriteFile(TWorker& worker, const TPlannedEntry& entry,
 }
 
 void TExtraction::CopyEntry(TWorker& worker, TStream& stream, const TPlannedEntry& entry, TAtomicFile& file, uint64_t size) {
+    // A large entry's name shows while it is written; a small one's comes with its end.
+    if (size >= kShownAtStart) AddProgress(0, 0, entry.Name);
     uint64_t copied = 0;
     CopyOverlapped(stream, file.Stream(), int64_t(std::min<uint64_t>(size, INT64_MAX)), [&](int64_t block) {
         if (options_.Cancel && options_.Cancel->load()) ThrowCancelled();
         copied += uint64_t(block);
-        worker.UnreportedBytes += uint64_t(block);
         // Every block but the last is shown as it comes; the last comes with the entry's end.
-        if (copied < size) {
-            AddProgress(worker.UnreportedBytes, 0, entry.Name);
-            worker.UnreportedBytes = 0;
+        if (copied < size && uint64_t(block) <= worker.UnreportedBytes) {
+            AddProgress(uint64_t(block), 0, entry.Name);
+            worker.UnreportedBytes -= uint64_t(block);
         }
     });
     stream.Finish();
@@ -577,9 +598,9 @@ void TExtraction::MakeLinks(TFolderWalk& walk) {
         try {
             MakeLink(walk, link);
             result.Path = Root().PathOf(entry.Place);
-            Record(link.Position, std::move(result));
+            Record(link.Position, std::move(result), 0);
         } catch (Exception& e) {
-            Failed(link.Position, entry, archive_, e, nullptr);
+            Failed(link.Position, entry, archive_, e, 0);
         }
     }
 }
@@ -606,13 +627,11 @@ void TExtraction::FixFolders(TFolderWalk& walk) {
     }
 }
 
-void TExtraction::Record(size_t position, TEntryResult result, TWorker* worker) {
+void TExtraction::Record(size_t position, TEntryResult result, uint64_t bytes) {
     const std::lock_guard hold(lock_);
-    if (worker) {
-        AddProgressHeld(worker->UnreportedBytes, 1, result.Name);
-        worker->UnreportedBytes = 0;
-    }
+    // The entry's result first: a front end that reports it may redraw the progress after it.
     if (options_.OnEntry) options_.OnEntry(result);
+    AddProgressHeld(bytes, 1, result.Name.empty() ? std::nullopt : std::optional<std::u16string_view>(result.Name));
     switch (result.Outcome) {
         case TEntryOutcome::Done:
         case TEntryOutcome::Renamed: ++summary_.Written; break;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "TestSupport.h"
@@ -213,6 +214,103 @@ TEST_F(ParallelExtractionTest, WorkersThatCatchUpWithThePlanLeaveWhatOneWorkerLe
     EXPECT_LT(cancelled.Written, 3002);
     for (const auto& item : Contents("cancelled"))
         EXPECT_TRUE(std::find(expected.begin(), expected.end(), item) != expected.end()) << item.first;
+}
+
+// Extracts with the given options (target out/, policy Always) and returns the summary.
+TExtractionSummary ExtractWith(const std::u16string& archive, TExtractionOptions options, const TBytesToStringEncodingEvent& names = {}) {
+    TZipFileEx zip;
+    zip.Open(archive, zmRead, false, 932);
+    if (names) zip.SetBytesToStringEncoding(names);
+    options.Overwrite = TOverwritePolicy::Always;
+    return ExtractArchive(zip, options);
+}
+
+// A selection may name an entry the archive lacks: that entry fails alone, at its turn.
+TEST_F(ParallelExtractionTest, AnIndexTheArchiveLacksFailsAlone) {
+    TArchiveContents contents;
+    for (int i = 0; i < 3; ++i) contents.entries.push_back({Ascii("f" + std::to_string(i)), Filler(100, unsigned(i + 1)), 0});
+    const std::u16string archive = WriteArchive(BuildArchive(contents));
+    for (unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers");
+        TExtractionOptions options;
+        options.TargetFolder = Utf8ToUtf16((dir / ("out" + std::to_string(jobs))).string());
+        options.Jobs = jobs;
+        options.Selection = std::vector<int>{0, 7, 2};
+        TExtractionSummary summary;
+        EXPECT_NO_THROW(summary = ExtractWith(archive, options));
+        EXPECT_EQ(summary.Written, 2);
+        EXPECT_EQ(summary.Failed, 1);
+    }
+}
+
+// What breaks the plan itself (here a name decoder throwing what no entry throws) ends the run
+// with that error, and the workers stop too: held in their first step of progress until the plan
+// has broken, they write next to nothing after it, and only whole files.
+TEST_F(ParallelExtractionTest, APlanThatBreaksStopsTheWorkers) {
+    TArchiveContents contents;
+    for (int i = 0; i < 3000; ++i) contents.entries.push_back({Ascii("d/f" + std::to_string(i)), Filler(3000, unsigned(i + 1)), 8});
+    const std::u16string archive = WriteArchive(BuildArchive(contents));
+    std::atomic<int> decoded{0};
+    const auto names = [&](TByteView, uint16_t) {
+        if (++decoded == 2500) throw std::runtime_error("decoder broke");
+        return TEncoding::GetEncoding(932);
+    };
+    TExtractionOptions options;
+    options.TargetFolder = Utf8ToUtf16((dir / "out").string());
+    options.Jobs = 4;
+    options.OnProgress = [&](const TExtractProgress&) {
+        for (int waited = 0; decoded < 2500 && waited < 10000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    EXPECT_THROW(ExtractWith(archive, options, names), std::runtime_error);
+    const auto left = Contents("out");
+    EXPECT_LT(left.size(), 100u);
+    for (const auto& [path, data] : left) {
+        if (path.back() == '/') continue;
+        EXPECT_TRUE(data == Filler(3000, unsigned(std::stoi(path.substr(3)) + 1))) << path;
+    }
+}
+
+// The progress ends at its total, which never changes, whatever became of the entries (written,
+// refused by name, of a link), and each entry's result comes before the step that counts it.
+TEST_F(ParallelExtractionTest, ProgressEndsAtItsTotalAndFollowsEachResult) {
+    TArchiveContents contents;
+    uint64_t total = 0;
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 500 == 7) contents.entries.push_back({Ascii("../evil" + std::to_string(i)), Filler(5000, 3), 0});
+        contents.entries.push_back({Ascii("d" + std::to_string(i % 9) + "/f" + std::to_string(i)), Filler(size_t(1000 + i), unsigned(i + 1)), 8});
+    }
+    TEntryContents link{Ascii("d0/link"), Ascii("f0"), 0};
+    link.madeBy = 0x0314;
+    link.externalAttributes = 0120777u << 16;
+    contents.entries.push_back(link);
+    for (const TEntryContents& entry : contents.entries) total += entry.data.size();
+    const std::u16string archive = WriteArchive(BuildArchive(contents));
+    for (unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers");
+        TExtractionOptions options;
+        options.TargetFolder = Utf8ToUtf16((dir / ("out" + std::to_string(jobs))).string());
+        options.Jobs = jobs;
+        TExtractProgress last;
+        int results = 0, stepsBehind = 0;
+        bool totalChanged = false;
+        // Both are told under one lock, one call at a time.
+        options.OnEntry = [&](const TEntryResult&) {
+            if (last.EntriesDone != results) ++stepsBehind;
+            ++results;
+        };
+        options.OnProgress = [&](const TExtractProgress& p) {
+            totalChanged = totalChanged || p.BytesTotal != total;
+            last = p;
+        };
+        const TExtractionSummary summary = ExtractWith(archive, options);
+        EXPECT_EQ(summary.Failed, 4);
+        EXPECT_FALSE(totalChanged);
+        EXPECT_EQ(stepsBehind, 0);
+        EXPECT_EQ(last.BytesDone, total);
+        EXPECT_EQ(last.EntriesDone, last.EntriesTotal);
+        EXPECT_EQ(results, last.EntriesTotal);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / ("out" + std::to_string(jobs)) / "d0/link"));
+    }
 }
 
 TEST_F(ParallelExtractionTest, ProgressSumsEveryWorker) {
