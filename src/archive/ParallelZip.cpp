@@ -78,15 +78,24 @@ size_t TParallelZip::OpenTask(bool whole) {
     return tasks_.size() - 1;
 }
 
+size_t TParallelZip::TakeableHeld() const {
+    const size_t limit = std::min(published_, released_ + jobs_ * kTasksAheadPerWorker);
+    return next_ < limit ? limit - next_ : 0;
+}
+
+void TParallelZip::WakeFor(size_t takeableBefore, std::unique_lock<std::mutex>& hold) {
+    const size_t now = TakeableHeld();
+    const size_t wakes = std::min<size_t>(now > takeableBefore ? now - takeableBefore : 0, idle_);
+    hold.unlock();
+    for (size_t k = 0; k < wakes; ++k) windowMoved_.notify_one();
+}
+
 void TParallelZip::Publish() {
-    bool idle;
-    {
-        const std::lock_guard hold(lock_);
-        if (published_ == tasks_.size()) return;
-        published_ = tasks_.size();
-        idle = idle_ > 0;
-    }
-    if (idle) windowMoved_.notify_all();
+    std::unique_lock hold(lock_);
+    if (published_ == tasks_.size()) return;
+    const size_t before = TakeableHeld();
+    published_ = tasks_.size();
+    WakeFor(before, hold);
 }
 
 void TParallelZip::EndOfFiles() {
@@ -187,13 +196,10 @@ const TParallelZip::TTask& TParallelZip::Await(size_t t) {
 
 void TParallelZip::Release(size_t t) {
     TBytes().swap(tasks_[t].output);
-    bool idle;
-    {
-        const std::lock_guard hold(lock_);
-        released_ = t + 1;
-        idle = idle_ > 0;
-    }
-    if (idle) windowMoved_.notify_all();
+    std::unique_lock hold(lock_);
+    const size_t before = TakeableHeld();
+    released_ = t + 1;
+    WakeFor(before, hold);
 }
 
 void TParallelZip::Stop() {

@@ -88,6 +88,11 @@ private:
     const TTask& Await(size_t task);  // waits until a worker has finished the task
     void Release(size_t task);        // the writer is done with the task
     void Stop();
+    // How many tasks a worker could take now; under lock_.
+    size_t TakeableHeld() const;
+    // Wakes as many idle workers as there are tasks newly to take (a worker woken for nothing to
+    // take only costs the others a core and the lock); under lock_, told before the change.
+    void WakeFor(size_t takeableBefore, std::unique_lock<std::mutex>& hold);
 
     TZipFileEx& zip_;
     const unsigned jobs_;
