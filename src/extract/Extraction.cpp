@@ -255,8 +255,8 @@ private:
     void FixFolders(TFolderWalk& walk);
     // An entry's result, then its step of progress (its bytes not yet shown), under one lock.
     void Record(size_t position, TEntryResult result, uint64_t bytes);
-    void AddProgress(uint64_t bytes, int entries, std::optional<std::u16string_view> name);
-    void AddProgressHeld(uint64_t bytes, int entries, std::optional<std::u16string_view> name);
+    void AddProgress(uint64_t bytes, int entries, std::u16string_view name);
+    void AddProgressHeld(uint64_t bytes, int entries, std::u16string_view name);
     bool Stopping(size_t position) const;
 
     TZipFileEx& archive_;
@@ -607,7 +607,7 @@ void TExtraction::MakeLinks(TFolderWalk& walk) {
 
 void TExtraction::MakeLink(TFolderWalk& walk, const TPendingLink& link) {
     const TPlannedEntry& entry = plan_.Entries()[link.Position];
-    CheckLinkTarget(walk, entry.Place, link.Target);
+    CheckLinkTarget(walk, entry.Folder(), link.Target);
     const TFolder& folder = walk.FolderAt(entry.Folder());
     const TOverwriteDecision decision = decider_->Decide(folder, entry, archive_.Header(entry.Index), [](const TFileStatus&) { return false; });
     if (decision.Action == TOverwriteAction::Skip) return;
@@ -631,7 +631,7 @@ void TExtraction::Record(size_t position, TEntryResult result, uint64_t bytes) {
     const std::lock_guard hold(lock_);
     // The entry's result first: a front end that reports it may redraw the progress after it.
     if (options_.OnEntry) options_.OnEntry(result);
-    AddProgressHeld(bytes, 1, result.Name.empty() ? std::nullopt : std::optional<std::u16string_view>(result.Name));
+    AddProgressHeld(bytes, 1, result.Name);
     switch (result.Outcome) {
         case TEntryOutcome::Done:
         case TEntryOutcome::Renamed: ++summary_.Written; break;
@@ -641,15 +641,15 @@ void TExtraction::Record(size_t position, TEntryResult result, uint64_t bytes) {
     if (options_.ListResults) results_[position] = std::move(result);
 }
 
-void TExtraction::AddProgress(uint64_t bytes, int entries, std::optional<std::u16string_view> name) {
+void TExtraction::AddProgress(uint64_t bytes, int entries, std::u16string_view name) {
     const std::lock_guard hold(lock_);
     AddProgressHeld(bytes, entries, name);
 }
 
-void TExtraction::AddProgressHeld(uint64_t bytes, int entries, std::optional<std::u16string_view> name) {
+void TExtraction::AddProgressHeld(uint64_t bytes, int entries, std::u16string_view name) {
     progress_.BytesDone += bytes;
     progress_.EntriesDone += entries;
-    if (name) progress_.CurrentName.assign(*name);
+    if (!name.empty()) progress_.CurrentName.assign(name);  // none: an entry whose name could not be decoded
     if (options_.OnProgress) options_.OnProgress(progress_);
 }
 

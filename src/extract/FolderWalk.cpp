@@ -15,6 +15,16 @@ namespace {
     throw refused;
 }
 
+// Calls each(component) for the components of a path joined with "/", in order.
+template <typename TEach>
+void ForEachComponent(std::string_view path, TEach&& each) {
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        each(path.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 const TFolder& TFolderWalk::Keep(std::string key, TFolder folder) {
@@ -36,13 +46,11 @@ const TFolder& TFolderWalk::FolderAt(std::string_view path) {
     const TFolder* from = fromRoot ? &root : &open_.find(path.substr(0, reached))->second;
     TFolder current;
     try {
-        for (size_t at = fromRoot ? 0 : reached + 1; at <= path.size();) {
-            const size_t end = std::min(path.find('/', at), path.size());
+        ForEachComponent(fromRoot ? path : path.substr(reached + 1), [&](std::string_view component) {
             bool made = false;
-            current = from->Child(std::string(path.substr(at, end - at)), true, made);
+            current = from->Child(std::string(component), true, made);
             from = &current;
-            at = end + 1;
-        }
+        });
     } catch (const ELinkInPath& e) {
         RefuseLink(e.MessageId());
     }
@@ -55,41 +63,33 @@ const TFolder* TFolderWalk::ExistingFolderAt(std::string_view path) {
     if (const auto found = open_.find(path); found != open_.end()) return &found->second;
     const TFolder* from = &root;
     TFolder current;
-    for (size_t at = 0; at <= path.size();) {
-        const size_t end = std::min(path.find('/', at), path.size());
-        bool made = false;
-        try {
-            // Refused when missing, a link or no folder.
-            current = from->Child(std::string(path.substr(at, end - at)), false, made);
-        } catch (const Exception&) {
-            return nullptr;
-        }
-        from = &current;
-        at = end + 1;
+    try {
+        // Refused when missing, a link or no folder.
+        ForEachComponent(path, [&](std::string_view component) {
+            bool made = false;
+            current = from->Child(std::string(component), false, made);
+            from = &current;
+        });
+    } catch (const Exception&) {
+        return nullptr;
     }
     return &Keep(std::string(path), std::move(current));
 }
 
-void CheckLinkTarget(TFolderWalk& walk, std::string_view LinkPlace, const std::string& Target) {
+void CheckLinkTarget(TFolderWalk& walk, std::string_view LinkFolder, const std::string& Target) {
     if (Target.empty() || Target.find('\0') != std::string::npos) RefuseLink(TMessage::Id(u"リンクの先がありません"));
     if (Target.front() == '/') RefuseLink(TMessage::Id(u"リンクの先が展開先の外にあります"));
     std::vector<std::string> resolved;
-    const auto follow = [&](std::string_view path) {
-        for (size_t at = 0; at <= path.size();) {
-            const size_t end = std::min(path.find('/', at), path.size());
-            const std::string_view part = path.substr(at, end - at);
-            if (part == "..") {
-                if (resolved.empty()) RefuseLink(TMessage::Id(u"リンクの先が展開先の外にあります"));
-                resolved.pop_back();
-            } else if (!part.empty() && part != ".") {
-                resolved.emplace_back(part);
-            }
-            at = end + 1;
+    const auto follow = [&](std::string_view part) {
+        if (part == "..") {
+            if (resolved.empty()) RefuseLink(TMessage::Id(u"リンクの先が展開先の外にあります"));
+            resolved.pop_back();
+        } else if (!part.empty() && part != ".") {
+            resolved.emplace_back(part);
         }
     };
-    const size_t cut = LinkPlace.rfind('/');
-    follow(cut == std::string_view::npos ? std::string_view() : LinkPlace.substr(0, cut));
-    follow(Target);
+    ForEachComponent(LinkFolder, follow);
+    ForEachComponent(Target, follow);
     // What exists of the target's path must hold no link: the kernel would follow it later.
     const TFolder* folder = walk.ExistingFolderAt({});
     std::string reached;

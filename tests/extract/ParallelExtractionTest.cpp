@@ -27,6 +27,14 @@ class ParallelExtractionTest : public ::testing::Test {
 protected:
     TTempDir dir;
 
+    // Extraction into `out` below the test folder by that many workers, replacing what is there.
+    TExtractionOptions OptionsFor(const std::string& out, unsigned jobs) {
+        TExtractionOptions options;
+        options.TargetFolder = Utf8ToUtf16((dir / out).string());
+        options.Jobs = jobs;
+        options.Overwrite = TOverwritePolicy::Always;
+        return options;
+    }
     std::u16string WriteArchive(const TBytes& archive) {
         WriteFile(dir / "a.zip", archive);
         return Utf8ToUtf16((dir / "a.zip").string());
@@ -37,10 +45,7 @@ protected:
         return FailureOf([&] {
             TZipFileEx zip;
             zip.Open(archive, zmRead, false, 932);
-            TExtractionOptions options;
-            options.TargetFolder = Utf8ToUtf16((dir / out).string());
-            options.Jobs = jobs;
-            options.Overwrite = TOverwritePolicy::Always;
+            TExtractionOptions options = OptionsFor(out, jobs);
             options.StopAtFirstFailure = true;
             options.OnProgress = onProgress;
             ExtractArchive(zip, options);
@@ -192,10 +197,7 @@ TEST_F(ParallelExtractionTest, WorkersThatCatchUpWithThePlanLeaveWhatOneWorkerLe
             if (++decoded % 20 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
             return TEncoding::GetEncoding(IsWellFormedUtf8(bytes) ? 65001 : 932);
         });
-        TExtractionOptions options;
-        options.TargetFolder = Utf8ToUtf16((dir / out).string());
-        options.Jobs = jobs;
-        options.Overwrite = TOverwritePolicy::Always;
+        TExtractionOptions options = OptionsFor(out, jobs);
         options.Cancel = cancel;
         options.OnProgress = [cancel](const TExtractProgress& p) {
             if (cancel && p.EntriesDone >= 50) const_cast<std::atomic<bool>*>(cancel)->store(true);
@@ -216,12 +218,11 @@ TEST_F(ParallelExtractionTest, WorkersThatCatchUpWithThePlanLeaveWhatOneWorkerLe
         EXPECT_TRUE(std::find(expected.begin(), expected.end(), item) != expected.end()) << item.first;
 }
 
-// Extracts with the given options (target out/, policy Always) and returns the summary.
-TExtractionSummary ExtractWith(const std::u16string& archive, TExtractionOptions options, const TBytesToStringEncodingEvent& names = {}) {
+// Extracts with the given options, names decoded as Names says when given, and returns the summary.
+TExtractionSummary ExtractWith(const std::u16string& archive, const TExtractionOptions& options, const TBytesToStringEncodingEvent& names = {}) {
     TZipFileEx zip;
     zip.Open(archive, zmRead, false, 932);
     if (names) zip.SetBytesToStringEncoding(names);
-    options.Overwrite = TOverwritePolicy::Always;
     return ExtractArchive(zip, options);
 }
 
@@ -232,9 +233,7 @@ TEST_F(ParallelExtractionTest, AnIndexTheArchiveLacksFailsAlone) {
     const std::u16string archive = WriteArchive(BuildArchive(contents));
     for (unsigned jobs : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(jobs) + " workers");
-        TExtractionOptions options;
-        options.TargetFolder = Utf8ToUtf16((dir / ("out" + std::to_string(jobs))).string());
-        options.Jobs = jobs;
+        TExtractionOptions options = OptionsFor("out" + std::to_string(jobs), jobs);
         options.Selection = std::vector<int>{0, 7, 2};
         TExtractionSummary summary;
         EXPECT_NO_THROW(summary = ExtractWith(archive, options));
@@ -255,9 +254,7 @@ TEST_F(ParallelExtractionTest, APlanThatBreaksStopsTheWorkers) {
         if (++decoded == 2500) throw std::runtime_error("decoder broke");
         return TEncoding::GetEncoding(932);
     };
-    TExtractionOptions options;
-    options.TargetFolder = Utf8ToUtf16((dir / "out").string());
-    options.Jobs = 4;
+    TExtractionOptions options = OptionsFor("out", 4);
     options.OnProgress = [&](const TExtractProgress&) {
         for (int waited = 0; decoded < 2500 && waited < 10000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
@@ -287,9 +284,7 @@ TEST_F(ParallelExtractionTest, ProgressEndsAtItsTotalAndFollowsEachResult) {
     const std::u16string archive = WriteArchive(BuildArchive(contents));
     for (unsigned jobs : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(jobs) + " workers");
-        TExtractionOptions options;
-        options.TargetFolder = Utf8ToUtf16((dir / ("out" + std::to_string(jobs))).string());
-        options.Jobs = jobs;
+        TExtractionOptions options = OptionsFor("out" + std::to_string(jobs), jobs);
         TExtractProgress last;
         int results = 0, stepsBehind = 0;
         bool totalChanged = false;
