@@ -1,7 +1,11 @@
 #include "cli/Listing.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,11 +79,6 @@ std::string Ratio(const TZipHeader& h) {
     return std::to_string(100 - (h.CompressedSize64 * 100 + h.UncompressedSize64 - 1) / h.UncompressedSize64) + "%";
 }
 
-std::string MethodName(const TZipFileEx& zip, int i) {
-    // An encrypted entry shows the method of its data, which WinZip AES keeps in an extra field.
-    return U8(CompressionMethodName(TZipCompression(zip.FileDataMethod(i))));
-}
-
 const char* NameSourceWord(TNameSource source) {
     switch (source) {
         case TNameSource::Flag: return "flag";
@@ -129,38 +128,109 @@ std::string EncodingColumn(const TZipFileEx& zip, int i) {
     return CodePageName(name.CodePage) + (ignored.empty() ? "" : " (0x7075 ignored: " + ignored + ")");
 }
 
-void PrintTableRow(const TZipFileEx& zip, int i, bool verbose) {
+// One column of the table: its width, filled with spaces by bytes as printf fills "%12s" (Right)
+// or "%-12s", and the spaces that separate it from the next one.
+struct TColumn {
+    size_t Width;
+    bool Right;
+    std::string_view Gap;
+};
+
+// Size, Compressed, Method, encrypted, Modified, Name.
+constexpr TColumn kColumns[] = {{12, true, " "},  {12, true, "  "}, {10, false, " "},
+                                {9, false, "  "}, {19, false, "  "}, {0, false, ""}};
+// Size, Compressed, Ratio, Method, CRC-32, Mode, encrypted, Modified, Encoding, Name.
+constexpr TColumn kVerboseColumns[] = {{12, true, " "},  {12, true, " "},   {5, true, "  "},  {10, false, " "},
+                                       {8, false, "  "}, {10, false, " "},  {9, false, "  "}, {19, false, "  "},
+                                       {12, false, "  "}, {0, false, ""}};
+
+void AppendRow(std::string& out, std::span<const TColumn> columns, std::span<const std::string_view> cells) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const size_t fill = columns[c].Width > cells[c].size() ? columns[c].Width - cells[c].size() : 0;
+        if (columns[c].Right) out.append(fill, ' ');
+        out += cells[c];
+        if (!columns[c].Right) out.append(fill, ' ');
+        out += columns[c].Gap;
+    }
+    out += '\n';
+}
+
+// A number's decimal digits, held by the object.
+class TDecimal {
+public:
+    explicit TDecimal(uint64_t value) : length_(size_t(std::to_chars(digits_, digits_ + sizeof digits_, value).ptr - digits_)) {}
+    operator std::string_view() const { return {digits_, length_}; }
+
+private:
+    char digits_[20];
+    size_t length_;
+};
+
+// The rows of a table, written to stdout in large pieces: a listing can have 65,535 of them.
+class TTableWriter {
+public:
+    TTableWriter(bool verbose) : columns_(verbose ? std::span<const TColumn>(kVerboseColumns) : std::span<const TColumn>(kColumns)) {}
+    ~TTableWriter() { Flush(); }
+    TTableWriter(const TTableWriter&) = delete;
+    TTableWriter& operator=(const TTableWriter&) = delete;
+
+    void Row(std::initializer_list<std::string_view> cells) {
+        AppendRow(pending_, columns_, std::span(cells.begin(), cells.size()));
+        if (pending_.size() >= kFlushAt) Flush();
+    }
+    void Flush() {
+        std::fwrite(pending_.data(), 1, pending_.size(), stdout);
+        pending_.clear();
+    }
+
+private:
+    static constexpr size_t kFlushAt = 64 * 1024;
+    std::span<const TColumn> columns_;
+    std::string pending_;
+};
+
+// Each method's name, made once per listing.
+class TMethodNames {
+public:
+    std::string_view Of(uint16_t method) {
+        auto at = names_.find(method);
+        if (at == names_.end()) at = names_.emplace(method, U8(CompressionMethodName(TZipCompression(method)))).first;
+        return at->second;
+    }
+
+private:
+    std::map<uint16_t, std::string> names_;
+};
+
+void PrintTableRow(TTableWriter& table, TMethodNames& methods, const TZipFileEx& zip, int i, bool verbose) {
     const TZipHeader& h = zip.Header(i);
     const std::string name = DisplayText(zip.FileName(i));
-    if (!verbose) {
-        std::printf("%12llu %12llu  %-10s %-9s  %-19s  %s\n", (unsigned long long)h.UncompressedSize64,
-                    (unsigned long long)h.CompressedSize64, MethodName(zip, i).c_str(), zip.FileIsEncrypted(i) ? "encrypted" : "",
-                    DosDateTimeToIso(h.ModifiedDateTime).c_str(), name.c_str());
-        return;
-    }
-    std::printf("%12llu %12llu %5s  %-10s %-8s  %-10s %-9s  %-19s  %-12s  %s\n", (unsigned long long)h.UncompressedSize64,
-                (unsigned long long)h.CompressedSize64, Ratio(h).c_str(), MethodName(zip, i).c_str(), Crc(h.CRC32).c_str(),
-                ModeText(h).c_str(), zip.FileIsEncrypted(i) ? "encrypted" : "", DosDateTimeToIso(h.ModifiedDateTime).c_str(),
-                EncodingColumn(zip, i).c_str(), name.c_str());
+    // An encrypted entry shows the method of its data, which WinZip AES keeps in an extra field.
+    const std::string_view method = methods.Of(zip.FileDataMethod(i));
+    const std::string_view encrypted = zip.FileIsEncrypted(i) ? "encrypted" : "";
+    const std::string modified = DosDateTimeToIso(h.ModifiedDateTime);
+    const TDecimal size(h.UncompressedSize64), compressed(h.CompressedSize64);
+    if (!verbose) return table.Row({size, compressed, method, encrypted, modified, name});
+    table.Row({size, compressed, Ratio(h), method, Crc(h.CRC32), ModeText(h), encrypted, modified, EncodingColumn(zip, i), name});
 }
 
 void PrintTableListing(const TZipFileEx& zip, const TNameDecodingReport& report, bool verbose, const std::vector<bool>& selected) {
     const std::string caption = "Name (" + NamesCaption(report) + ")";
-    if (verbose)
-        std::printf("%12s %12s %5s  %-10s %-8s  %-10s %-9s  %-19s  %-12s  %s\n", "Size", "Compressed", "Ratio", "Method",
-                    "CRC-32", "Mode", "", "Modified", "Encoding", caption.c_str());
-    else
-        std::printf("%12s %12s  %-10s %-9s  %-19s  %s\n", "Size", "Compressed", "Method", "", "Modified", caption.c_str());
+    TTableWriter table(verbose);
+    if (verbose) table.Row({"Size", "Compressed", "Ratio", "Method", "CRC-32", "Mode", "", "Modified", "Encoding", caption});
+    else table.Row({"Size", "Compressed", "Method", "", "Modified", caption});
+    TMethodNames methods;
     uint64_t total = 0, totalCompressed = 0;
     size_t count = 0;
     for (int i = 0; i < zip.FileCount(); ++i) {
         if (!selected[size_t(i)]) continue;
-        PrintTableRow(zip, i, verbose);
+        PrintTableRow(table, methods, zip, i, verbose);
         const TZipHeader& h = zip.Header(i);
         total += h.UncompressedSize64;
         totalCompressed += h.CompressedSize64;
         ++count;
     }
+    table.Flush();
     std::printf("%12llu %12llu  %zu entries\n", (unsigned long long)total, (unsigned long long)totalCompressed, count);
 }
 

@@ -31,13 +31,49 @@ constexpr bool IsShiftJisTrail(uint8_t b) { return In(b, 0x40, 0x7E) || In(b, 0x
 constexpr bool IsEucByte(uint8_t b) { return In(b, 0xA1, 0xFE); }
 constexpr bool IsAsciiLetter(uint8_t b) { return In(uint8_t(b | 0x20), 'a', 'z'); }
 
+// How plausible a name's text is in one reading, in points per character: kana and the common
+// kanji of JIS level 1 score high, the rare level-2 kanji low. Half-width katakana score by how
+// they follow each other: a sound mark after a kana that takes it, a long vowel or a small kana
+// after a kana. EUC-JP kanji read as Shift_JIS are half-width katakana in no such order, and
+// its kana rows (A4, A5) become the half-width punctuation ｡｢｣､･, which scores below nothing.
+// A character scores at most 4 points per byte, so that readings of the same bytes compare fairly.
+int32_t ShiftJisPairPoints(uint16_t code) {
+    const uint8_t lead = uint8_t(code >> 8), trail = uint8_t(code);
+    // Kanji of row 8E whose trail byte is a half-width kana are what EUC-JP's half-width katakana
+    // (8E + kana) turn into: in a name legal both ways they count for little.
+    if (lead == 0x8E && In(trail, 0xA1, 0xDF)) return 4;
+    if (lead == 0x82) return In(trail, 0x9F, 0xF1) ? 8 : In(trail, 0x4F, 0x9A) ? 6 : 0;  // hiragana; digits, letters
+    if (lead == 0x83) return In(trail, 0x40, 0x96) ? 8 : 0;                              // katakana
+    if (lead == 0x81) return 4;                                                          // punctuation, symbols
+    if (lead == 0x87) return 2;                                                          // circled digits, units
+    if (code >= 0x889F && code <= 0x9872) return 8;                                      // JIS level 1 kanji
+    if (code >= 0x989F && code <= 0xEAA4) return 2;                                      // JIS level 2 kanji
+    return 0;
+}
+
+// Whether a Shift_JIS pair is a full-width kana: the strong evidence for Japanese.
+constexpr bool IsShiftJisKana(uint16_t code) {
+    const uint8_t lead = uint8_t(code >> 8), trail = uint8_t(code);
+    return (lead == 0x82 && In(trail, 0x9F, 0xF1)) || (lead == 0x83 && In(trail, 0x40, 0x96));
+}
+
+// What a pair read as Shift_JIS or Mac Japanese tells, looked up in one step: its
+// ShiftJisPairPoints, whether it is a kana, and in which of the two it is no character.
+using TPairTable = std::array<uint8_t, 65536>;
+constexpr uint8_t kPointsMask = 0x0F;
+constexpr uint8_t kKanaBit = 0x10;
+constexpr uint8_t kNotShiftJisBit = 0x20;
+constexpr uint8_t kNotMacJapaneseBit = 0x40;
+
 // Which double-byte codes each family maps to a character, read once from the converters
 // themselves, so that "legal" here means exactly "decodes without a substitute". User-defined
 // areas (private use) count as unmapped: no name written on one system means them on another.
 struct TCodeTables {
-    std::bitset<65536> shiftJis, macJapanese, eucJp, eucJpSupplement;  // eucJpSupplement: 8F + the pair
+    TPairTable shiftJisPairs;
+    std::bitset<65536> eucJp, eucJpSupplement;  // eucJpSupplement: 8F + the pair
 
     TCodeTables() {
+        shiftJisPairs.fill(kNotShiftJisBit | kNotMacJapaneseBit);
         const auto shiftJisEncoding = TEncoding::GetEncoding(932);
         const auto macEncoding = TEncoding::GetEncoding(10001);
         const auto eucEncoding = TEncoding::GetEncoding(20932);
@@ -45,8 +81,10 @@ struct TCodeTables {
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (!IsShiftJisLead(uint8_t(lead)) || !IsShiftJisTrail(uint8_t(trail))) continue;
                 const TBytes pair{uint8_t(lead), uint8_t(trail)};
-                shiftJis[size_t(lead << 8 | trail)] = IsOneCharacter(shiftJisEncoding->GetString(pair));
-                macJapanese[size_t(lead << 8 | trail)] = !HasSubstitute(macEncoding->GetString(pair));
+                const uint16_t code = uint16_t(lead << 8 | trail);
+                shiftJisPairs[code] = uint8_t(ShiftJisPairPoints(code) | (IsShiftJisKana(code) ? kKanaBit : 0) |
+                                              (IsOneCharacter(shiftJisEncoding->GetString(pair)) ? 0 : kNotShiftJisBit) |
+                                              (HasSubstitute(macEncoding->GetString(pair)) ? kNotMacJapaneseBit : 0));
             }
         }
         for (int lead = 0xA1; lead <= 0xFE; ++lead) {
@@ -71,26 +109,6 @@ struct TCodeTables {
 const TCodeTables& CodeTables() {
     static const TCodeTables tables;
     return tables;
-}
-
-// How plausible a name's text is in one reading, in points per character: kana and the common
-// kanji of JIS level 1 score high, the rare level-2 kanji low. Half-width katakana score by how
-// they follow each other: a sound mark after a kana that takes it, a long vowel or a small kana
-// after a kana. EUC-JP kanji read as Shift_JIS are half-width katakana in no such order, and
-// its kana rows (A4, A5) become the half-width punctuation ｡｢｣､･, which scores below nothing.
-// A character scores at most 4 points per byte, so that readings of the same bytes compare fairly.
-int32_t ShiftJisPairPoints(uint16_t code) {
-    const uint8_t lead = uint8_t(code >> 8), trail = uint8_t(code);
-    // Kanji of row 8E whose trail byte is a half-width kana are what EUC-JP's half-width katakana
-    // (8E + kana) turn into: in a name legal both ways they count for little.
-    if (lead == 0x8E && In(trail, 0xA1, 0xDF)) return 4;
-    if (lead == 0x82) return In(trail, 0x9F, 0xF1) ? 8 : In(trail, 0x4F, 0x9A) ? 6 : 0;  // hiragana; digits, letters
-    if (lead == 0x83) return In(trail, 0x40, 0x96) ? 8 : 0;                              // katakana
-    if (lead == 0x81) return 4;                                                          // punctuation, symbols
-    if (lead == 0x87) return 2;                                                          // circled digits, units
-    if (code >= 0x889F && code <= 0x9872) return 8;                                      // JIS level 1 kanji
-    if (code >= 0x989F && code <= 0xEAA4) return 2;                                      // JIS level 2 kanji
-    return 0;
 }
 
 constexpr bool IsHalfWidthKana(uint8_t b) { return In(b, 0xA6, 0xDD); }
@@ -118,41 +136,51 @@ int32_t EucPairPoints(uint8_t lead) {
 
 using TReading = TNameReading;
 
-// Shift_JIS as code page 932 maps it, or Mac Japanese (Apple's rows, and its own single bytes).
-TReading ReadShiftJis(TByteView name, bool mac) {
-    const TCodeTables& tables = CodeTables();
-    const auto& pairs = mac ? tables.macJapanese : tables.shiftJis;
-    TReading reading;
+struct TShiftJisReadings {
+    TReading shiftJis, macJapanese;
+};
+
+// Shift_JIS as code page 932 maps it and Mac Japanese (Apple's rows, and its own single bytes),
+// in one pass: the two score every character alike and differ only in what they can read.
+TShiftJisReadings ReadShiftJisFamilies(TByteView name) {
+    const TPairTable& pairs = CodeTables().shiftJisPairs;
+    bool shiftJis = true, mac = true;
+    int32_t points = 0, kana = 0;
     uint8_t previousKana = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
+    constexpr TReading kIllegal{false, 0, 0};
+    for (size_t i = 0; i < name.size() && (shiftJis || mac); ++i) {
         const uint8_t b = name[i];
-        const uint8_t kana = previousKana;
+        const uint8_t kanaBefore = previousKana;
         previousKana = 0;
         if (b < 0x80) {
-            if (mac && b == 0x7F) return {false, 0, 0};  // Apple maps nothing to DEL
+            if (b == 0x7F) mac = false;  // Apple maps nothing to DEL
         } else if (IsShiftJisLead(b)) {
-            if (i + 1 >= name.size()) return {false, 0, 0};
+            if (i + 1 >= name.size()) return {kIllegal, kIllegal};
             // A lone double-byte character among single bytes whose trail byte is a letter is a
             // DOS code page's accented letter in a Latin word: é (82) in "élan", â (83) in "brât".
             const bool inLatinWord = (i == 0 || name[i - 1] < 0x80) && IsAsciiLetter(name[i + 1]) &&
                                      (i + 2 >= name.size() || name[i + 2] < 0x80);
-            const uint16_t code = uint16_t(b << 8 | name[++i]);
-            if (!pairs[code]) return {false, 0, 0};
+            const uint8_t pair = pairs[size_t(b << 8 | name[++i])];
+            shiftJis = shiftJis && (pair & kNotShiftJisBit) == 0;
+            mac = mac && (pair & kNotMacJapaneseBit) == 0;
             if (inLatinWord) {
-                reading.points -= 2;
+                points -= 2;
                 continue;
             }
-            reading.points += ShiftJisPairPoints(code);
-            reading.kana += (b == 0x82 && In(name[i], 0x9F, 0xF1)) || (b == 0x83 && In(name[i], 0x40, 0x96));
+            points += pair & kPointsMask;
+            kana += (pair & kKanaBit) != 0;
         } else if (In(b, 0xA1, 0xDF)) {
-            reading.points += HalfWidthPoints(kana, b);
+            points += HalfWidthPoints(kanaBefore, b);
             previousKana = b;
-        } else if (!mac) {
-            return {false, 0, 0};  // 80, A0, FD–FF: single bytes only Mac Japanese maps
+        } else {
+            shiftJis = false;  // 80, A0, FD–FF: single bytes only Mac Japanese maps
         }
     }
-    return reading;
+    const auto reading = [&](bool legal) { return legal ? TReading{true, points, kana} : kIllegal; };
+    return {reading(shiftJis), reading(mac)};
 }
+
+TReading ReadShiftJis(TByteView name) { return ReadShiftJisFamilies(name).shiftJis; }
 
 TReading ReadEucJp(TByteView name) {
     const TCodeTables& tables = CodeTables();
@@ -199,13 +227,23 @@ bool StartsWith(TByteView name, std::initializer_list<uint8_t> prefix) {
     return name.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), name.begin());
 }
 
+bool StartsWithMark(TByteView name) {
+    if (name.empty() || !(name[0] == 0xEF || name[0] == 0xFE || name[0] == 0xFF || name[0] == 0x2B)) return false;
+    return StartsWith(name, {0xEF, 0xBB, 0xBF}) || StartsWith(name, {0xFE, 0xFF}) || StartsWith(name, {0xFF, 0xFE}) ||
+           StartsWith(name, {0x2B, 0x2F, 0x76});
+}
+
 bool NeedsWholeDetector(TByteView name) {
-    if (StartsWith(name, {0xEF, 0xBB, 0xBF}) || StartsWith(name, {0xFE, 0xFF}) || StartsWith(name, {0xFF, 0xFE}) ||
-        StartsWith(name, {0x2B, 0x2F, 0x76}))
-        return true;
+    if (StartsWithMark(name)) return true;
     for (uint8_t b : name)
         if (b == 0x00) return true;
     return false;
+}
+
+// Zero, SO, SI and ESC are all below the space: a name without such bytes (nearly every one)
+// needs none of the scans for them.
+bool HasControlBytes(TByteView name) {
+    return std::any_of(name.begin(), name.end(), [](uint8_t b) { return b < 0x20; });
 }
 
 // An ISO-2022-JP designation (ESC $ or ESC () or a shift-out: the per-name UTF-8 scan fails on it.
@@ -217,14 +255,22 @@ bool HasIso2022Marks(TByteView name) {
     return false;
 }
 
-TReading ReadAs(int family, TByteView name) {
-    switch (family) {
-        case TArchiveNameDetector::kShiftJis: return ReadShiftJis(name, false);
-        case TArchiveNameDetector::kEucJp: return ReadEucJp(name);
-        default: return ReadShiftJis(name, true);
-    }
+std::array<TReading, kFamilies> ReadInJapaneseFamilies(TByteView name) {
+    const TShiftJisReadings shiftJis = ReadShiftJisFamilies(name);
+    std::array<TReading, kFamilies> readings;
+    readings[kShiftJis] = shiftJis.shiftJis;
+    readings[kEucJp] = ReadEucJp(name);
+    readings[kMacJapanese] = shiftJis.macJapanese;
+    return readings;
 }
 
+TReading ReadAs(int family, TByteView name) {
+    switch (family) {
+        case TArchiveNameDetector::kShiftJis: return ReadShiftJis(name);
+        case TArchiveNameDetector::kEucJp: return ReadEucJp(name);
+        default: return ReadShiftJisFamilies(name).macJapanese;
+    }
+}
 
 // SO, SI or ESC: only these make the ISO-2022-JP counters of the Japanese scoring grow.
 bool HasShiftOrEscape(TByteView name) {
@@ -238,6 +284,7 @@ bool HasShiftOrEscape(TByteView name) {
 // anything else goes to the Japanese scoring, whose ISO-2022-JP answers are its own answers.
 int32_t OwnAnswer(TByteView name) {
     if (name.empty()) return int32_t(TEncoding::ANSI().CodePage());  // what the per-name detector answers
+    if (!HasControlBytes(name) && !StartsWithMark(name)) return IsWellFormedUtf8(name) ? kUtf8WithoutMark : 0;
     if (NeedsWholeDetector(name)) {
         const int32_t answer = DetectNameCodePage(name);
         return IsOwnAnswer(answer) ? answer : 0;
@@ -257,7 +304,7 @@ TNameEvidence Examine(TByteView name) {
     TNameEvidence evidence;
     evidence.ownAnswer = OwnAnswer(name);
     if (evidence.ownAnswer != 0) return evidence;
-    for (int f = 0; f < kFamilies; ++f) evidence.readings[size_t(f)] = ReadAs(f, name);
+    evidence.readings = ReadInJapaneseFamilies(name);
     return evidence;
 }
 
@@ -329,7 +376,7 @@ bool OnlyTwoByteSequences(TByteView name) {
 }
 
 uint32_t AccidentalScripts(TByteView name) {
-    return OnlyTwoByteSequences(name) && ReadShiftJis(name, false).legal ? TwoByteScripts(name) : 0;
+    return OnlyTwoByteSequences(name) && ReadShiftJis(name).legal ? TwoByteScripts(name) : 0;
 }
 
 void TallyUtf8Name(TByteView name, TJapaneseTally& tally) {
@@ -452,10 +499,8 @@ int64_t JapaneseScore(const std::vector<TByteView>& parts) {
     int64_t points = 0;
     for (const TByteView part : parts) {
         std::optional<int32_t> best;
-        for (int f = 0; f < kFamilies; ++f) {
-            const TReading r = ReadAs(f, part);
+        for (const TReading& r : ReadInJapaneseFamilies(part))
             if (r.legal && (!best || r.points > *best)) best = r.points;
-        }
         points += best ? *best : -kIllegalNamePoints;
     }
     return points * kIdeographShare / 4;
@@ -565,7 +610,7 @@ int32_t TArchiveNameDetector::Answer(TByteView name) const {
     const bool sawLegacyNames = family_ && !other_ && *family_ == kFamilyCodePages[size_t(legacyFamily_)];
     if (ownAnswer == kUtf8WithoutMark && eucReadsUtf8Names_ && !IsAscii(name) && ReadEucJp(name).legal) {
         // Beside Shift_JIS names, the bytes may be half-width katakana as well: the more plausible wins.
-        const bool halfWidth = mixed_ && ReadsAccidentalUtf8(name) && ReadShiftJis(name, false).points > ReadEucJp(name).points;
+        const bool halfWidth = mixed_ && ReadsAccidentalUtf8(name) && ReadShiftJis(name).points > ReadEucJp(name).points;
         return halfWidth ? 932 : int32_t(*family_);
     }
     if (ownAnswer == kUtf8WithoutMark && !IsAscii(name) && (sawLegacyNames || other_) && ReadsAccidentalUtf8(name))
@@ -577,7 +622,7 @@ int32_t TArchiveNameDetector::Answer(TByteView name) const {
     if (sawLegacyNames) {
         if (!mixed_ && ReadAs(legacyFamily_, name).legal) return int32_t(*family_);
         TNameEvidence evidence;
-        for (int f = 0; f < kFamilies; ++f) evidence.readings[size_t(f)] = ReadAs(f, name);
+        evidence.readings = ReadInJapaneseFamilies(name);
         const int best = BestReading(evidence, legacyFamily_);
         // Beside Japanese names, names of another family: the more plausible reading wins.
         if (besideJapanese_) {

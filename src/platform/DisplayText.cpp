@@ -46,7 +46,7 @@ bool IsHiddenInDisplay(char16_t unit) {
 std::string DisplayText(std::u16string_view text) {
     std::string shown;
     ForEachPiece(
-        text, [&](std::u16string_view run) { shown += Utf16ToUtf8(run); },
+        text, [&](std::u16string_view run) { AppendUtf16AsUtf8(shown, run); },
         [&](char16_t unit) {
             if (IsEscapedByte(unit)) shown += Escape("\\x%02x", EscapedByte(unit));
             else shown += Escape(unit < 0x80 ? "\\x%02x" : "\\u%04x", unit);

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/Text.h"
@@ -53,10 +52,18 @@ std::optional<int64_t> TDosTimeConverter::UnixTime(uint32_t dosDateTime) {
 }
 
 std::string DosDateTimeToIso(uint32_t dosDateTime) {
+    // Written digit by digit: a listing of many entries formats one per row.
     const uint32_t date = dosDateTime >> 16, time = dosDateTime & 0xFFFF;
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 0x0F,
-                  date & 0x1F, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    std::string text = "0000-00-00T00:00:00";
+    const auto put = [&](size_t at, uint32_t value, size_t digits) {
+        for (size_t k = digits; k-- > 0; value /= 10) text[at + k] = char('0' + value % 10);
+    };
+    put(0, 1980 + (date >> 9), 4);
+    put(5, (date >> 5) & 0x0F, 2);
+    put(8, date & 0x1F, 2);
+    put(11, time >> 11, 2);
+    put(14, (time >> 5) & 0x3F, 2);
+    put(17, (time & 0x1F) * 2, 2);
     return text;
 }
 

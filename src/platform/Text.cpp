@@ -5,22 +5,24 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t c) {
+// Writes the UTF-8 form of c at `to`; returns where the next byte goes.
+char* WriteUtf8(char* to, char32_t c) {
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        *to++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *to++ = static_cast<char>(0xC0 | (c >> 6));
+        *to++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *to++ = static_cast<char>(0xE0 | (c >> 12));
+        *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *to++ = static_cast<char>(0xF0 | (c >> 18));
+        *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return to;
 }
 
 // The length of the well-formed UTF-8 sequence at text[at], or 0 when none starts there: no
@@ -73,16 +75,26 @@ size_t Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x1000
 
 }  // namespace
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-    // Sized exactly: a short name stays within the string itself, and a kept one holds no slack.
-    size_t length = 0;
-    ForEachPoint(text, [&](char32_t c, bool raw) { length += raw ? 1 : Utf8Length(c); });
-    std::string out;
-    out.reserve(length);
-    ForEachPoint(text, [&](char32_t c, bool raw) {
-        if (raw) out += static_cast<char>(c);
-        else AppendUtf8(out, c);
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
+    // Sized once, then written in place: a short name stays within the string itself, and a kept
+    // one holds no slack. Names are mostly ASCII, which needs neither pass below.
+    const size_t start = out.size();
+    size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+    size_t length = ascii;
+    ForEachPoint(text.substr(ascii), [&](char32_t c, bool raw) { length += raw ? 1 : Utf8Length(c); });
+    out.resize(start + length);
+    char* to = out.data() + start;
+    for (size_t i = 0; i < ascii; ++i) *to++ = static_cast<char>(text[i]);
+    ForEachPoint(text.substr(ascii), [&](char32_t c, bool raw) {
+        if (raw) *to++ = static_cast<char>(c);
+        else to = WriteUtf8(to, c);
     });
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    AppendUtf16AsUtf8(out, text);
     return out;
 }
 

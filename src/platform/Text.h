@@ -19,6 +19,8 @@ using TByteView = std::span<const uint8_t>;
 // surrogate U+DC80–U+DCFF (U+DC00 + the byte), and turned back into that same byte on the way out.
 // Any other lone surrogate becomes U+FFFD: a decoded name may hold one, a path or terminal cannot.
 std::string Utf16ToUtf8(std::u16string_view text);
+// The same, appended to `out`.
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 // Strict UTF-8 to UTF-16 in one pass: empty when the bytes are not well-formed UTF-8.
 std::u16string StrictUtf8ToUtf16(std::span<const uint8_t> bytes);

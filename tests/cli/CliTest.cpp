@@ -45,6 +45,37 @@ TEST_F(CliTest, ListJsonDecodesShiftJisNames) {
     EXPECT_NE(r.out.find("\"name\": \"資料/能力表.txt\""), std::string::npos);
 }
 
+// Every column at its width, padded by bytes, in both tables: a Unix entry with its mode and an
+// encrypted MS-DOS one with its attributes.
+TEST_F(CliTest, ListTablesLineUpTheirColumns) {
+    TArchiveContents contents;
+    TEntryContents unix{Ascii("a.txt"), Ascii("hello"), 0};
+    unix.madeBy = 0x0314;
+    unix.externalAttributes = 0100640u << 16;
+    unix.modified = 0x5821528F;  // 2024-01-01 10:20:30
+    TEntryContents dos{Ascii("資料/b.txt"), Ascii("hello hello"), 0, 0x0001};
+    dos.externalAttributes = 0x21;  // read-only, archive
+    contents.entries = {unix, dos};
+    WriteFile(dir / "columns.zip", BuildArchive(contents));
+
+    const TCommandResult table = Run("list " + Path("columns.zip"));
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "        Size   Compressed  Method                Modified             Name (detected per archive: Unicode)\n"
+              "           5            5  Stored                2024-01-01T10:20:30  a.txt\n"
+              "          11           11  Stored     encrypted  2024-01-01T00:00:00  資料/b.txt\n"
+              "          16           16  2 entries\n");
+    const TCommandResult verbose = Run("list " + Path("columns.zip") + " -v");
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_EQ(verbose.out,
+              "        Size   Compressed Ratio  Method     CRC-32    Mode                  Modified             Encoding      "
+              "Name (detected per archive: Unicode)\n"
+              "           5            5    0%  Stored     3610a686  -rw-r-----            2024-01-01T10:20:30  utf-8         a.txt\n"
+              "          11           11    0%  Stored     012da640  -r--a      encrypted  2024-01-01T00:00:00  utf-8         "
+              "資料/b.txt\n"
+              "          16           16  2 entries\n");
+}
+
 TEST_F(CliTest, ListAutomaticReportsTheDetectedCodePage) {
     TArchiveContents contents;
     contents.entries.push_back({Sjis(u"テスト.txt"), Ascii("1"), 0});
