@@ -89,37 +89,6 @@ const char* NameSourceWord(TNameSource source) {
     return "manual";
 }
 
-std::string JsonEntry(const TZipFileEx& zip, int i) {
-    const TZipHeader& h = zip.Header(i);
-    const TEntryName name = zip.EntryName(i);
-    return "{\"index\": " + std::to_string(i) + ", \"name\": " + JsonString(name.Text) + ", \"raw_name_hex\": \"" +
-           Hex(h.FileName) + "\", \"flag\": " + std::to_string(h.Flag) + ", \"codepage\": " + std::to_string(name.CodePage) +
-           ", \"codepage_name\": " + JsonString(Utf8ToUtf16(CodePageName(name.CodePage))) +
-           ", \"name_source\": \"" + NameSourceWord(name.Source) + "\"" +
-           ", \"method\": " + std::to_string(h.CompressionMethod) +
-           ", \"method_name\": " + JsonString(CompressionMethodName(TZipCompression(h.CompressionMethod))) +
-           ", \"encrypted\": " + (zip.FileIsEncrypted(i) ? "true" : "false") +
-           ", \"compressed_size\": " + std::to_string(h.CompressedSize64) +
-           ", \"uncompressed_size\": " + std::to_string(h.UncompressedSize64) + ", \"crc32\": \"" + Crc(h.CRC32) +
-           "\", \"modified\": \"" + DosDateTimeToIso(h.ModifiedDateTime) + "\"}";
-}
-
-void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNameDecodingReport& report,
-                      const std::vector<bool>& selected) {
-    std::string out = "{\"archive\": " + JsonString(Utf8ToUtf16(options.Archive)) + ", \"utf8\": " +
-                      (zip.UTF8Support() ? "true" : "false") + ", \"detection\": \"" + report.Detection +
-                      "\", \"codepage\": " + (report.CodePage ? std::to_string(*report.CodePage) : "null") +
-                      ", \"comment\": " + JsonString(zip.Comment()) + ", \"entries\": [";
-    bool first = true;
-    for (int i = 0; i < zip.FileCount(); ++i) {
-        if (!selected[size_t(i)]) continue;
-        out += (first ? "" : ", ") + JsonEntry(zip, i);
-        first = false;
-    }
-    out += "]}\n";
-    std::fputs(out.c_str(), stdout);
-}
-
 // The encoding that decoded the name; a Unicode Path field that was passed over says why.
 std::string EncodingColumn(const TZipFileEx& zip, int i) {
     const TEntryName name = zip.EntryName(i);
@@ -166,16 +135,17 @@ private:
     size_t length_;
 };
 
-// The rows of a table, written to stdout in large pieces: a listing can have 65,535 of them.
-class TTableWriter {
+// What a listing prints, handed to stdout in large pieces: it can have 65,535 entries.
+class TListingOutput {
 public:
-    TTableWriter(bool verbose) : columns_(verbose ? std::span<const TColumn>(kVerboseColumns) : std::span<const TColumn>(kColumns)) {}
-    ~TTableWriter() { Flush(); }
-    TTableWriter(const TTableWriter&) = delete;
-    TTableWriter& operator=(const TTableWriter&) = delete;
+    TListingOutput() = default;
+    ~TListingOutput() { Flush(); }
+    TListingOutput(const TListingOutput&) = delete;
+    TListingOutput& operator=(const TListingOutput&) = delete;
 
-    void Row(std::initializer_list<std::string_view> cells) {
-        AppendRow(pending_, columns_, std::span(cells.begin(), cells.size()));
+    // The text to append to; call Written after each piece.
+    std::string& Text() { return pending_; }
+    void Written() {
         if (pending_.size() >= kFlushAt) Flush();
     }
     void Flush() {
@@ -185,28 +155,91 @@ public:
 
 private:
     static constexpr size_t kFlushAt = 64 * 1024;
-    std::span<const TColumn> columns_;
     std::string pending_;
 };
 
-// Each method's name, made once per listing.
-class TMethodNames {
+// The texts a listing repeats for many entries (a method's name, a code page's), made once each.
+class TRepeatedTexts {
 public:
-    std::string_view Of(uint16_t method) {
-        auto at = names_.find(method);
-        if (at == names_.end()) at = names_.emplace(method, U8(CompressionMethodName(TZipCompression(method)))).first;
-        return at->second;
+    std::string_view MethodName(uint16_t method) {
+        return Once(methods_, method, [&] { return U8(CompressionMethodName(TZipCompression(method))); });
+    }
+    std::string_view CodePageName(uint16_t codePage) {
+        return Once(codePages_, codePage, [&] { return kestrune::CodePageName(codePage); });
     }
 
 private:
-    std::map<uint16_t, std::string> names_;
+    template <typename TMake>
+    static std::string_view Once(std::map<uint16_t, std::string>& made, uint16_t key, const TMake& make) {
+        auto at = made.find(key);
+        if (at == made.end()) at = made.emplace(key, make()).first;
+        return at->second;
+    }
+    std::map<uint16_t, std::string> methods_, codePages_;
 };
 
-void PrintTableRow(TTableWriter& table, TMethodNames& methods, const TZipFileEx& zip, int i, bool verbose) {
+void AppendJsonEntry(std::string& out, TRepeatedTexts& texts, const TZipFileEx& zip, int i) {
+    const TZipHeader& h = zip.Header(i);
+    const TEntryName name = zip.EntryName(i);
+    const auto field = [&](std::string_view key) { (out += ", \"") += key, out += "\": "; };
+    const auto quoted = [&](std::string_view text) { ((out += '"') += text) += '"'; };
+    out += "{\"index\": ", out += TDecimal(uint64_t(i));
+    field("name"), AppendJsonString(out, name.Text);
+    field("raw_name_hex"), quoted(Hex(h.FileName));
+    field("flag"), out += TDecimal(h.Flag);
+    field("codepage"), out += TDecimal(name.CodePage);
+    field("codepage_name"), AppendJsonString(out, Utf8ToUtf16(texts.CodePageName(name.CodePage)));
+    field("name_source"), quoted(NameSourceWord(name.Source));
+    field("method"), out += TDecimal(h.CompressionMethod);
+    field("method_name"), AppendJsonString(out, Utf8ToUtf16(texts.MethodName(h.CompressionMethod)));
+    field("encrypted"), out += zip.FileIsEncrypted(i) ? "true" : "false";
+    field("compressed_size"), out += TDecimal(h.CompressedSize64);
+    field("uncompressed_size"), out += TDecimal(h.UncompressedSize64);
+    field("crc32"), quoted(Crc(h.CRC32));
+    field("modified"), quoted(DosDateTimeToIso(h.ModifiedDateTime));
+    out += '}';
+}
+
+void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNameDecodingReport& report,
+                      const std::vector<bool>& selected) {
+    TListingOutput output;
+    std::string& out = output.Text();
+    out = "{\"archive\": " + JsonString(Utf8ToUtf16(options.Archive)) + ", \"utf8\": " +
+          (zip.UTF8Support() ? "true" : "false") + ", \"detection\": \"" + report.Detection +
+          "\", \"codepage\": " + (report.CodePage ? std::to_string(*report.CodePage) : "null") +
+          ", \"comment\": " + JsonString(zip.Comment()) + ", \"entries\": [";
+    TRepeatedTexts texts;
+    bool first = true;
+    for (int i = 0; i < zip.FileCount(); ++i) {
+        if (!selected[size_t(i)]) continue;
+        if (!first) out += ", ";
+        AppendJsonEntry(out, texts, zip, i);
+        output.Written();
+        first = false;
+    }
+    out += "]}\n";
+}
+
+// A table's rows, each column at its width.
+class TTable {
+public:
+    explicit TTable(bool verbose) : columns_(verbose ? std::span<const TColumn>(kVerboseColumns) : std::span<const TColumn>(kColumns)) {}
+    void Row(std::initializer_list<std::string_view> cells) {
+        AppendRow(output_.Text(), columns_, std::span(cells.begin(), cells.size()));
+        output_.Written();
+    }
+    void Flush() { output_.Flush(); }
+
+private:
+    std::span<const TColumn> columns_;
+    TListingOutput output_;
+};
+
+void PrintTableRow(TTable& table, TRepeatedTexts& texts, const TZipFileEx& zip, int i, bool verbose) {
     const TZipHeader& h = zip.Header(i);
     const std::string name = DisplayText(zip.FileName(i));
     // An encrypted entry shows the method of its data, which WinZip AES keeps in an extra field.
-    const std::string_view method = methods.Of(zip.FileDataMethod(i));
+    const std::string_view method = texts.MethodName(zip.FileDataMethod(i));
     const std::string_view encrypted = zip.FileIsEncrypted(i) ? "encrypted" : "";
     const std::string modified = DosDateTimeToIso(h.ModifiedDateTime);
     const TDecimal size(h.UncompressedSize64), compressed(h.CompressedSize64);
@@ -216,15 +249,15 @@ void PrintTableRow(TTableWriter& table, TMethodNames& methods, const TZipFileEx&
 
 void PrintTableListing(const TZipFileEx& zip, const TNameDecodingReport& report, bool verbose, const std::vector<bool>& selected) {
     const std::string caption = "Name (" + NamesCaption(report) + ")";
-    TTableWriter table(verbose);
+    TTable table(verbose);
     if (verbose) table.Row({"Size", "Compressed", "Ratio", "Method", "CRC-32", "Mode", "", "Modified", "Encoding", caption});
     else table.Row({"Size", "Compressed", "Method", "", "Modified", caption});
-    TMethodNames methods;
+    TRepeatedTexts texts;
     uint64_t total = 0, totalCompressed = 0;
     size_t count = 0;
     for (int i = 0; i < zip.FileCount(); ++i) {
         if (!selected[size_t(i)]) continue;
-        PrintTableRow(table, methods, zip, i, verbose);
+        PrintTableRow(table, texts, zip, i, verbose);
         const TZipHeader& h = zip.Header(i);
         total += h.UncompressedSize64;
         totalCompressed += h.CompressedSize64;

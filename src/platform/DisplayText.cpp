@@ -54,12 +54,17 @@ std::string DisplayText(std::u16string_view text) {
     return shown;
 }
 
-std::string JsonString(std::u16string_view text) {
-    std::string out = "\"";
+void AppendJsonString(std::string& out, std::u16string_view text) {
+    out += '"';
     ForEachPiece(
         text,
         [&](std::u16string_view run) {
-            for (const char c : Utf16ToUtf8(run)) {
+            const size_t start = out.size();
+            AppendUtf16AsUtf8(out, run);
+            if (out.find_first_of("\"\\", start) == std::string::npos) return;
+            const std::string piece = out.substr(start);  // rare: a quote or a backslash to escape
+            out.resize(start);
+            for (const char c : piece) {
                 if (c == '"' || c == '\\') out += '\\';
                 out += c;
             }
@@ -68,7 +73,13 @@ std::string JsonString(std::u16string_view text) {
             const bool unpaired = IsHighSurrogate(unit) || IsLowSurrogate(unit);
             out += unpaired ? std::string("\xEF\xBF\xBD") : Escape("\\u%04x", unit);
         });
-    return out + "\"";
+    out += '"';
+}
+
+std::string JsonString(std::u16string_view text) {
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
 }
 
 }  // namespace kestrune

@@ -22,5 +22,7 @@ std::string DisplayText(std::u16string_view text);
 // as JSON escapes (which keep their value), unpaired surrogates (undecoded bytes included) as
 // U+FFFD; a consumer that needs the exact bytes reads them from a separate hex field.
 std::string JsonString(std::u16string_view text);
+// The same, appended to `out`.
+void AppendJsonString(std::string& out, std::u16string_view text);
 
 }  // namespace kestrune
