@@ -23,21 +23,15 @@ TPreviewRow RowOf(const TZipFileEx& archive, const TPlannedEntry& entry) {
     TPreviewRow row;
     row.Index = entry.Index;
     row.Name = std::u16string(entry.Name);
+    row.Source = entry.Source;
+    row.CodePage = entry.CodePage;
     row.Renamed = entry.Renamed;
     if (entry.Failure) row.Failure = FailureText(entry.Failure);
-    const std::string place(entry.Place);
-    row.Place = Utf8ToUtf16(entry.IsFolder && !place.empty() ? place + "/" : place);
+    row.Place = Utf8ToUtf16(entry.Place);
+    if (entry.IsFolder && !row.Place.empty()) row.Place += u'/';
     const TZipHeader& header = archive.Header(entry.Index);
     row.Size = header.UncompressedSize64;
     row.DosDateTime = header.ModifiedDateTime;
-    try {
-        const TEntryName name = archive.EntryName(entry.Index);
-        row.Name = name.Text;
-        row.Source = name.Source;
-        row.CodePage = name.CodePage;
-    } catch (const Exception&) {
-        // The plan holds this entry's failure already.
-    }
     return row;
 }
 
@@ -48,6 +42,7 @@ TArchivePreview PreviewArchive(const std::u16string& Archive, const TNameDecodin
     TArchivePreview preview;
     preview.Report = OpenWithNames(archive, Archive, Decoding);
     const TExtractionPlan plan = PlanExtraction(archive, std::nullopt, false);
+    preview.Rows.reserve(plan.Entries().size());
     for (const TPlannedEntry& entry : plan.Entries()) preview.Rows.push_back(RowOf(archive, entry));
     return preview;
 }

@@ -150,7 +150,7 @@ void TForm1::RefreshPreview() {
         lvPreview->show();
     } catch (const EEncodingError&) {
         lblCodepageError->setText(tr("コード ページが無効です"));
-        lvPreview->clear();
+        lvPreview->Clear();
     } catch (...) {
         lvPreview->hide();  // nothing to show: no archive, or one that cannot be read
     }

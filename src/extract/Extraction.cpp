@@ -155,7 +155,7 @@ std::vector<int> SelectedIndexes(const TZipFileEx& archive, const std::optional<
 void PlanEntry(const TZipFileEx& archive, int index, bool junkPaths, TExtractionPlan& plan) {
     try {
         const TZipHeader& header = archive.Header(index);
-        plan.Add(index, header.FileName, archive.EntryName(index).Text, IsSymbolicLinkEntry(header), junkPaths);
+        plan.Add(index, header.FileName, archive.EntryName(index), IsSymbolicLinkEntry(header), junkPaths);
     } catch (Exception& e) {
         e.SetSubject(u"#" + Utf8ToUtf16(std::to_string(index)));
         plan.AddFailure(index, std::current_exception());
@@ -509,7 +509,7 @@ TEntryResult TExtraction::ExtractEntry(TWorker& worker, const TPlannedEntry& ent
         if (header.UncompressedSize64 > kLongestLinkTarget) throw EZipException(ZipMessages::kReadErrorBecause, {TMessage::Id(u"リンクの先が長すぎます")});
         TBytes target;
         worker.Reader.Read(entry.Index, target);
-        const auto encoding = TEncoding::GetEncoding(worker.Reader.EntryName(entry.Index).CodePage);
+        const auto encoding = TEncoding::GetEncoding(entry.CodePage);
         const std::lock_guard hold(lock_);
         links_.push_back({size_t(&entry - plan_.Entries().data()), Utf16ToUtf8(encoding->GetNameString(target))});
         return result;

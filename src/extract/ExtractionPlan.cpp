@@ -13,14 +13,16 @@ void TExtractionPlan::AddFailure(int Index, std::exception_ptr Failure) {
     entries_.push_back(std::move(entry));
 }
 
-void TExtractionPlan::Add(int Index, TByteView RawName, std::u16string_view Name, bool IsLink, bool JunkPaths) {
+void TExtractionPlan::Add(int Index, TByteView RawName, const TEntryName& Name, bool IsLink, bool JunkPaths) {
     TPlannedEntry entry;
     entry.Index = Index;
-    entry.Name = texts_.Keep(Name);
+    entry.Name = texts_.Keep(Name.Text);
+    entry.Source = Name.Source;
+    entry.CodePage = Name.CodePage;
     entry.IsLink = IsLink;
     TDiskName place;
     try {
-        place = DiskNameOf(Name, RawName.empty(), JunkPaths);
+        place = DiskNameOf(Name.Text, RawName.empty(), JunkPaths);
     } catch (...) {
         entry.Failure = std::current_exception();
         entries_.push_back(std::move(entry));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/ZipFileEx.h"
 #include "archive/ZipRecords.h"
 #include "platform/ByteStore.h"
 
@@ -20,6 +21,8 @@ namespace kestrune {
 struct TPlannedEntry {
     int Index = 0;
     std::u16string_view Name;  // the decoded name, for messages and progress
+    TNameSource Source = TNameSource::Manual;  // how the name was decoded
+    uint16_t CodePage = 0;                     // and with which code page
     // The place below the target folder: its components joined with "/" (UTF-8); empty for the
     // target folder itself.
     std::string_view Place;
@@ -45,7 +48,7 @@ public:
     // Adds the next entry in archive order: its raw name, decoded name and kind. A name that
     // fails DiskNameOf is kept with its failure. RawName is held, not copied: it must stay until
     // Finish.
-    void Add(int Index, TByteView RawName, std::u16string_view Name, bool IsLink, bool JunkPaths);
+    void Add(int Index, TByteView RawName, const TEntryName& Name, bool IsLink, bool JunkPaths);
     // An entry whose name could not even be decoded.
     void AddFailure(int Index, std::exception_ptr Failure);
     void Reserve(size_t entries) {

@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QAbstractItemModel>
 
 #include "ModalWatcher.h"
 #include "WindowFixture.h"
@@ -76,9 +76,9 @@ TEST_F(EnglishWindowTest, TheExtractionsTextsAreEnglishToo) {
     EXPECT_EQ(form->btnCancel->text(), "Cancel");
     EXPECT_EQ(form->cbDetection->itemText(0), "Per name");
     EXPECT_EQ(form->cbDetection->itemText(1), "Whole archive");
-    const QTreeWidgetItem* header = form->lvPreview->headerItem();
     const QStringList headers = {"Name when extracted", "Stored name", "Size", "Modified", "Encoding"};
-    for (int column = 0; column < headers.size(); ++column) EXPECT_EQ(header->text(column), headers[column]);
+    for (int column = 0; column < headers.size(); ++column)
+        EXPECT_EQ(form->lvPreview->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
 
     const TPasswordDialog password(QStringLiteral("secret.zip"), form.get());
     EXPECT_EQ(password.lblPassword->text(), "secret.zip is encrypted. Enter the password:");

@@ -20,7 +20,7 @@ void WriteShiftJisArchive(const std::filesystem::path& path) {
 
 QStringList Column(const TForm1& form, int column) {
     QStringList texts;
-    for (int i = 0; i < form.lvPreview->topLevelItemCount(); ++i) texts << form.lvPreview->topLevelItem(i)->text(column);
+    for (int i = 0; i < form.lvPreview->RowCount(); ++i) texts << form.lvPreview->Text(i, column);
     return texts;
 }
 
@@ -30,9 +30,9 @@ TEST_F(PreviewTest, TheListFollowsTheModeAndTheCodePageAsTheyChange) {
     WriteShiftJisArchive(dir / "sjis.zip");
     auto form = Show({Path("sjis.zip")});
     ASSERT_TRUE(form->lvPreview->isVisible());
-    EXPECT_EQ(Column(*form, TPreviewList::PlaceColumn), (QStringList{"表", "ソ/能.txt", "資料/"}));
-    EXPECT_EQ(Column(*form, TPreviewList::EncodingColumn), QStringList(3, "932*"));
-    EXPECT_EQ(Column(*form, TPreviewList::SizeColumn), (QStringList{"3", "5", "0"}));
+    EXPECT_EQ(Column(*form, TPreviewModel::PlaceColumn), (QStringList{"表", "ソ/能.txt", "資料/"}));
+    EXPECT_EQ(Column(*form, TPreviewModel::EncodingColumn), QStringList(3, "932*"));
+    EXPECT_EQ(Column(*form, TPreviewModel::SizeColumn), (QStringList{"3", "5", "0"}));
 
     const struct {
         const char* codePage;
@@ -49,9 +49,9 @@ TEST_F(PreviewTest, TheListFollowsTheModeAndTheCodePageAsTheyChange) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.codePage);
         form->edCodepage->setText(step.codePage);
-        EXPECT_EQ(Column(*form, TPreviewList::PlaceColumn), step.places);
+        EXPECT_EQ(Column(*form, TPreviewModel::PlaceColumn), step.places);
         if (!step.places.isEmpty()) {
-            EXPECT_EQ(Column(*form, TPreviewList::EncodingColumn).first(), step.encoding);
+            EXPECT_EQ(Column(*form, TPreviewModel::EncodingColumn).first(), step.encoding);
         }
         EXPECT_EQ(form->lblCodepageError->text(), step.error);
     }
@@ -65,7 +65,7 @@ TEST_F(PreviewTest, TheListShowsRenamesAndEscapesAsExtractionWritesThem) {
     contents.entries.push_back({Ascii("bell\x07.txt"), Ascii("3"), 8});
     WriteFile(dir / "r.zip", BuildArchive(contents));
     auto form = Show({Path("r.zip")});
-    const QStringList places = Column(*form, TPreviewList::PlaceColumn);
+    const QStringList places = Column(*form, TPreviewModel::PlaceColumn);
     EXPECT_EQ(places, (QStringList{"d/x.txt", "d/x (2).txt", "bell%07.txt"}));
     form->edDstDir->setText(Path("out"));
     Click(form->btnDecompress);
@@ -75,7 +75,8 @@ TEST_F(PreviewTest, TheListShowsRenamesAndEscapesAsExtractionWritesThem) {
 TEST_F(PreviewTest, OnlyTheSelectedEntriesAreExtracted) {
     WriteShiftJisArchive(dir / "sjis.zip");
     auto form = Show({Path("sjis.zip")});
-    form->lvPreview->topLevelItem(1)->setSelected(true);
+    form->lvPreview->selectionModel()->select(form->lvPreview->model()->index(1, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
     form->edDstDir->setText(Path("out"));
     Click(form->btnDecompress);
     // The folder above the selected entry is made; the other two entries are not written.
@@ -89,7 +90,7 @@ TEST_F(PreviewTest, ArchiveLevelDetectionIsAChoiceRememberedBetweenRuns) {
         EXPECT_EQ(form->cbDetection->currentIndex(), 0);  // per name by default
         form->cbDetection->setCurrentIndex(1);
         // The family chosen for the whole archive is stated for every name, so no mark.
-        EXPECT_EQ(Column(*form, TPreviewList::PlaceColumn), (QStringList{"表", "ソ/能.txt", "資料/"}));
+        EXPECT_EQ(Column(*form, TPreviewModel::PlaceColumn), (QStringList{"表", "ソ/能.txt", "資料/"}));
         form->rbManual->setChecked(true);
         EXPECT_FALSE(form->cbDetection->isEnabled());
     }
