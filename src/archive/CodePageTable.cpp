@@ -2,7 +2,6 @@
 
 #include <unicode/ucnv.h>
 
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +10,8 @@
 namespace kestrune {
 
 namespace {
+
+constexpr bool IsPrintableAscii(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
 // The one UTF-16 unit that ICU decodes these bytes to, or nothing when they are not exactly one
 // character of the page (illegal, unmapped, cut short, or more than one unit).
@@ -39,7 +40,7 @@ TCodePageTable::TCodePageTable(std::unique_ptr<UConverter, void (*)(UConverter*)
             singles_[size_t(b)] = *unit;
             isSingle_.set(size_t(b));
         }
-        if (b < 0x80 && singles_[size_t(b)] != char16_t(b)) asciiIsItself_ = false;
+        if (IsPrintableAscii(uint8_t(b)) && singles_[size_t(b)] != char16_t(b)) printableAsciiIsItself_ = false;
     }
 }
 
@@ -108,14 +109,11 @@ std::optional<size_t> TCodePageTable::DecodeInto(std::span<const uint8_t> bytes,
     const size_t size = bytes.size();
     for (size_t i = 0; i < size;) {
         const uint8_t b = bytes[i];
-        if (b < 0x80 && asciiIsItself_) {
-            // Runs of ASCII (folders, extensions, digits) eight bytes at a time.
-            for (uint64_t eight; i + 8 <= size; i += 8, to += 8) {
-                std::memcpy(&eight, bytes.data() + i, 8);
-                if (eight & 0x8080808080808080u) break;
-                for (size_t k = 0; k < 8; ++k) to[k] = bytes[i + k];
-            }
-            while (i < size && bytes[i] < 0x80) *to++ = bytes[i++];
+        if (printableAsciiIsItself_ && IsPrintableAscii(b)) {
+            // Runs of ASCII: folders, extensions, digits.
+            do {
+                *to++ = bytes[i++];
+            } while (i < size && IsPrintableAscii(bytes[i]));
         } else if (isSingle_[b]) {
             *to++ = singles_[b];
             ++i;

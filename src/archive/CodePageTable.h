@@ -53,7 +53,9 @@ private:
 
     std::array<char16_t, 256> singles_{};
     std::bitset<256> isSingle_;  // any other byte is a lead byte, or no character at all
-    bool asciiIsItself_ = true;  // bytes 00–7F are the characters U+0000–U+007F
+    // Bytes 20–7E are the characters U+0020–U+007E. Not all of 00–7F: IBM's pages (932, 437)
+    // exchange 1A, 1C and 7F.
+    bool printableAsciiIsItself_ = true;
     // Rows of the pairs are read from ICU the first time a lead byte is met: a name touches few.
     mutable std::array<std::atomic<const TRow*>, 256> rows_{};
     mutable std::array<std::unique_ptr<TRow>, 256> ownedRows_;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -30,7 +32,11 @@ private:
     uint64_t Value(size_t at, size_t width) const {
         if (at > bytes_.size() || width > bytes_.size() - at) throw std::out_of_range("little-endian field beyond its record");
         uint64_t v = 0;
-        for (size_t i = width; i-- > 0;) v = v << 8 | bytes_[at + i];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, bytes_.data() + at, width);  // one load where the width is known
+        } else {
+            for (size_t i = width; i-- > 0;) v = v << 8 | bytes_[at + i];
+        }
         return v;
     }
 
