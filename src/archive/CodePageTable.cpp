@@ -2,6 +2,10 @@
 
 #include <unicode/ucnv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +16,25 @@ namespace kestrune {
 namespace {
 
 constexpr bool IsPrintableAscii(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+// Widens the run of printable ASCII that starts `from` (folders, extensions, digits) into `to`,
+// eight bytes at a time where it can; returns the run's length.
+size_t WidenPrintableRun(const uint8_t* from, size_t count, char16_t* to) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= count; i += 8) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i));
+        // 20–7E less 20 is 00–5E; every other byte lands above 5E, compared without sign.
+        const __m128i shifted = _mm_sub_epi8(eight, _mm_set1_epi8(0x20));
+        const __m128i printable = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(0x5E)), shifted);
+        if ((_mm_movemask_epi8(printable) & 0xFF) != 0xFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(eight, zero));
+    }
+#endif
+    for (; i < count && IsPrintableAscii(from[i]); ++i) to[i] = from[i];
+    return i;
+}
 
 // The one UTF-16 unit that ICU decodes these bytes to, or nothing when they are not exactly one
 // character of the page (illegal, unmapped, cut short, or more than one unit).
@@ -110,10 +133,9 @@ std::optional<size_t> TCodePageTable::DecodeInto(std::span<const uint8_t> bytes,
     for (size_t i = 0; i < size;) {
         const uint8_t b = bytes[i];
         if (printableAsciiIsItself_ && IsPrintableAscii(b)) {
-            // Runs of ASCII: folders, extensions, digits.
-            do {
-                *to++ = bytes[i++];
-            } while (i < size && IsPrintableAscii(bytes[i]));
+            const size_t run = WidenPrintableRun(bytes.data() + i, size - i, to);
+            i += run;
+            to += run;
         } else if (isSingle_[b]) {
             *to++ = singles_[b];
             ++i;

@@ -1,5 +1,6 @@
 #include "cli/Listing.h"
 
+#include <cassert>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -114,6 +115,7 @@ constexpr TColumn kVerboseColumns[] = {{12, true, " "},  {12, true, " "},   {5, 
                                        {12, false, "  "}, {0, false, ""}};
 
 void AppendRow(std::string& out, std::span<const TColumn> columns, std::span<const std::string_view> cells) {
+    assert(cells.size() == columns.size());
     for (size_t c = 0; c < columns.size(); ++c) {
         const size_t fill = columns[c].Width > cells[c].size() ? columns[c].Width - cells[c].size() : 0;
         if (columns[c].Right) out.append(fill, ' ');
