@@ -19,9 +19,12 @@ constexpr int32_t kAnswerUndecided = -1;
 // scan; the system ANSI code page for an empty stream. Moves the stream's position and leaves
 // it where the last step left it; raises nothing of its own.
 int32_t DetectUnicodeCodePage(TStream& stream);
+// The same over bytes held in memory.
+int32_t DetectUnicodeCodePage(TByteView bytes);
 
 // DetectUnicodeCodePage, and when that is undecided, the Japanese scoring below. Never -1.
 int32_t DetectCodePage(TStream& stream);
+int32_t DetectCodePage(TByteView bytes);
 
 // The eight score counters of the Japanese pass, by index: control bytes, Shift_JIS,
 // Mac Japanese, EUC-JP 20932, EUC-JP 51932, ISO-2022-JP 50220, 50221, 50222.
@@ -35,5 +38,8 @@ TJapaneseScores ScoreJapanese(const uint8_t* bytes, size_t size);
 // position 0; the system ANSI code page when nothing scores.
 int32_t ScoreJapaneseCodePage(TStream& stream);
 int32_t ScoreJapaneseCodePage(TByteView bytes);
+
+// Every byte of the stream from its start, as far as it reads; leaves the stream at its end.
+TBytes ReadWholeStream(TStream& stream);
 
 }  // namespace kestrune

@@ -153,8 +153,7 @@ TJapaneseScores ScoreJapanese(const uint8_t* bytes, size_t size) {
     return score.Counters();
 }
 
-TJapaneseScores ScoreJapanese(TStream& stream) {
-    // The pass reads the whole stream from its start and leaves it at its end.
+TBytes ReadWholeStream(TStream& stream) {
     TBytes bytes(size_t(std::max<int64_t>(0, stream.Size())));
     stream.SetPosition(0);
     size_t got = 0;
@@ -163,7 +162,14 @@ TJapaneseScores ScoreJapanese(TStream& stream) {
         if (n <= 0) break;
         got += size_t(n);
     }
-    return ScoreJapanese(bytes.data(), got);
+    bytes.resize(got);
+    return bytes;
+}
+
+TJapaneseScores ScoreJapanese(TStream& stream) {
+    // The pass reads the whole stream from its start and leaves it at its end.
+    const TBytes bytes = ReadWholeStream(stream);
+    return ScoreJapanese(bytes.data(), bytes.size());
 }
 
 int32_t ScoreJapaneseCodePage(TByteView bytes) { return AnswerOf(ScoreJapanese(bytes.data(), bytes.size())); }
@@ -173,6 +179,11 @@ int32_t ScoreJapaneseCodePage(TStream& stream) { return AnswerOf(ScoreJapanese(s
 int32_t DetectCodePage(TStream& stream) {
     const int32_t unicode = DetectUnicodeCodePage(stream);
     return unicode != kAnswerUndecided ? unicode : ScoreJapaneseCodePage(stream);
+}
+
+int32_t DetectCodePage(TByteView bytes) {
+    const int32_t unicode = DetectUnicodeCodePage(bytes);
+    return unicode != kAnswerUndecided ? unicode : ScoreJapaneseCodePage(bytes);
 }
 
 }  // namespace kestrune

@@ -1,7 +1,6 @@
 #include "detect/NameDetector.h"
 
 #include "detect/Detectors.h"
-#include "platform/MemoryStream.h"
 
 namespace kestrune {
 
@@ -10,13 +9,10 @@ constexpr int32_t kUtf8WithoutMark = kNoUnicodeMark + 65001;
 }  // namespace
 
 int32_t DetectNameCodePage(TByteView bytes) {
-    TMemoryStream stream;
-    stream.Write(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    const int32_t answer = DetectCodePage(stream);
+    const int32_t answer = DetectCodePage(bytes);
     // The UTF-8 scan checks bit patterns only; bytes that are not well-formed UTF-8 would
     // decode to nothing, so let the Japanese scoring decide them.
-    if (answer == kUtf8WithoutMark && !IsWellFormedUtf8(bytes)) return ScoreJapaneseCodePage(stream);
+    if (answer == kUtf8WithoutMark && !IsWellFormedUtf8(bytes)) return ScoreJapaneseCodePage(bytes);
     return answer;
 }
 
