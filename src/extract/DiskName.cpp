@@ -1,5 +1,6 @@
 #include "extract/DiskName.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "archive/ZipRecords.h"
@@ -24,7 +25,15 @@ std::u16string Hex(const char* format, unsigned value) {
 }
 
 // Escapes what must not reach the disk as it is; separators become "/".
+bool NeedsEscape(std::u16string_view name, size_t at) {
+    const char16_t unit = name[at];
+    return unit == u'\\' || IsEscapedByte(unit) || IsControl(unit) || IsLoneSurrogate(name, at);
+}
+
 std::u16string EscapedName(std::u16string_view name) {
+    bool plain = true;
+    for (size_t at = 0; at < name.size() && plain; ++at) plain = !NeedsEscape(name, at);
+    if (plain) return std::u16string(name);
     std::u16string out;
     out.reserve(name.size());
     for (size_t at = 0; at < name.size(); ++at) {
@@ -62,6 +71,7 @@ TDiskName DiskNameOf(std::u16string_view Name, bool RawNameEmpty, bool JunkPaths
     const std::u16string_view relative = JunkPaths ? LastComponent(escaped) : std::u16string_view(escaped);
     if (IsRooted(relative)) Refuse(u"絶対パスの名前です");
     std::vector<std::u16string_view> parts;
+    parts.reserve(size_t(std::count(relative.begin(), relative.end(), u'/')) + 1);
     for (size_t at = 0; at <= relative.size();) {
         const size_t end = std::min(relative.find(u'/', at), relative.size());
         const std::u16string_view part = relative.substr(at, end - at);

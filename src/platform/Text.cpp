@@ -77,16 +77,25 @@ size_t Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x1000
 
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
     // Sized once, then written in place: a short name stays within the string itself, and a kept
-    // one holds no slack. Names are mostly ASCII, which needs neither pass below.
+    // one holds no slack. Text without surrogates (nearly every name) is one point per unit.
+    size_t length = 0;
+    bool surrogates = false;
+    for (const char16_t u : text) {
+        length += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        surrogates = surrogates || (u >= 0xD800 && u <= 0xDFFF);
+    }
     const size_t start = out.size();
-    size_t ascii = 0;
-    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-    size_t length = ascii;
-    ForEachPoint(text.substr(ascii), [&](char32_t c, bool raw) { length += raw ? 1 : Utf8Length(c); });
+    if (!surrogates) {
+        out.resize(start + length);
+        char* to = out.data() + start;
+        for (const char16_t u : text) to = WriteUtf8(to, u);
+        return;
+    }
+    length = 0;
+    ForEachPoint(text, [&](char32_t c, bool raw) { length += raw ? 1 : Utf8Length(c); });
     out.resize(start + length);
     char* to = out.data() + start;
-    for (size_t i = 0; i < ascii; ++i) *to++ = static_cast<char>(text[i]);
-    ForEachPoint(text.substr(ascii), [&](char32_t c, bool raw) {
+    ForEachPoint(text, [&](char32_t c, bool raw) {
         if (raw) *to++ = static_cast<char>(c);
         else to = WriteUtf8(to, c);
     });
