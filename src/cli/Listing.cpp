@@ -90,14 +90,6 @@ const char* NameSourceWord(TNameSource source) {
     return "manual";
 }
 
-// The encoding that decoded the name; a Unicode Path field that was passed over says why.
-std::string EncodingColumn(const TZipFileEx& zip, int i) {
-    const TEntryName name = zip.EntryName(i);
-    if (name.Source == TNameSource::UnicodePath) return "unicode-path";
-    const std::string ignored = UnicodePathOf(zip.Header(i)).Ignored;
-    return CodePageName(name.CodePage) + (ignored.empty() ? "" : " (0x7075 ignored: " + ignored + ")");
-}
-
 // One column of the table: its width, filled with spaces by bytes as printf fills "%12s" (Right)
 // or "%-12s", and the spaces that separate it from the next one.
 struct TColumn {
@@ -180,9 +172,18 @@ private:
     std::map<uint16_t, std::string> methods_, codePages_;
 };
 
-void AppendJsonEntry(std::string& out, TRepeatedTexts& texts, const TZipFileEx& zip, int i) {
-    const TZipHeader& h = zip.Header(i);
+// The encoding that decoded the name; a Unicode Path field that was passed over says why.
+std::string EncodingColumn(TRepeatedTexts& texts, const TZipFileEx& zip, int i) {
     const TEntryName name = zip.EntryName(i);
+    if (name.Source == TNameSource::UnicodePath) return "unicode-path";
+    const std::string ignored = UnicodePathOf(zip.Header(i)).Ignored;
+    std::string column(texts.CodePageName(name.CodePage));
+    if (!ignored.empty()) column += " (0x7075 ignored: " + ignored + ")";
+    return column;
+}
+
+void AppendJsonEntry(std::string& out, TRepeatedTexts& texts, const TZipFileEx& zip, int i, const TEntryName& name) {
+    const TZipHeader& h = zip.Header(i);
     const auto field = [&](std::string_view key) { (out += ", \"") += key, out += "\": "; };
     const auto quoted = [&](std::string_view text) { ((out += '"') += text) += '"'; };
     out += "{\"index\": ", out += TDecimal(uint64_t(i));
@@ -204,6 +205,11 @@ void AppendJsonEntry(std::string& out, TRepeatedTexts& texts, const TZipFileEx& 
 
 void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNameDecodingReport& report,
                       const std::vector<bool>& selected) {
+    // Every name is decoded before anything is printed: a name that fails fails the listing with
+    // nothing on stdout, not with the start of a document.
+    std::vector<std::pair<int, TEntryName>> names;
+    for (int i = 0; i < zip.FileCount(); ++i)
+        if (selected[size_t(i)]) names.emplace_back(i, zip.EntryName(i));
     TListingOutput output;
     std::string& out = output.Text();
     out = "{\"archive\": " + JsonString(Utf8ToUtf16(options.Archive)) + ", \"utf8\": " +
@@ -211,13 +217,10 @@ void PrintJsonListing(const TZipFileEx& zip, const TOptions& options, const TNam
           "\", \"codepage\": " + (report.CodePage ? std::to_string(*report.CodePage) : "null") +
           ", \"comment\": " + JsonString(zip.Comment()) + ", \"entries\": [";
     TRepeatedTexts texts;
-    bool first = true;
-    for (int i = 0; i < zip.FileCount(); ++i) {
-        if (!selected[size_t(i)]) continue;
-        if (!first) out += ", ";
-        AppendJsonEntry(out, texts, zip, i);
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (k > 0) out += ", ";
+        AppendJsonEntry(out, texts, zip, names[k].first, names[k].second);
         output.Written();
-        first = false;
     }
     out += "]}\n";
 }
@@ -246,7 +249,7 @@ void PrintTableRow(TTable& table, TRepeatedTexts& texts, const TZipFileEx& zip, 
     const std::string modified = DosDateTimeToIso(h.ModifiedDateTime);
     const TDecimal size(h.UncompressedSize64), compressed(h.CompressedSize64);
     if (!verbose) return table.Row({size, compressed, method, encrypted, modified, name});
-    table.Row({size, compressed, Ratio(h), method, Crc(h.CRC32), ModeText(h), encrypted, modified, EncodingColumn(zip, i), name});
+    table.Row({size, compressed, Ratio(h), method, Crc(h.CRC32), ModeText(h), encrypted, modified, EncodingColumn(texts, zip, i), name});
 }
 
 void PrintTableListing(const TZipFileEx& zip, const TNameDecodingReport& report, bool verbose, const std::vector<bool>& selected) {

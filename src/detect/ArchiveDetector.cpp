@@ -31,6 +31,12 @@ constexpr bool IsShiftJisTrail(uint8_t b) { return In(b, 0x40, 0x7E) || In(b, 0x
 constexpr bool IsEucByte(uint8_t b) { return In(b, 0xA1, 0xFE); }
 constexpr bool IsAsciiLetter(uint8_t b) { return In(uint8_t(b | 0x20), 'a', 'z'); }
 
+// Whether a Shift_JIS pair is a full-width kana: the strong evidence for Japanese.
+constexpr bool IsShiftJisKana(uint16_t code) {
+    const uint8_t lead = uint8_t(code >> 8), trail = uint8_t(code);
+    return (lead == 0x82 && In(trail, 0x9F, 0xF1)) || (lead == 0x83 && In(trail, 0x40, 0x96));
+}
+
 // How plausible a name's text is in one reading, in points per character: kana and the common
 // kanji of JIS level 1 score high, the rare level-2 kanji low. Half-width katakana score by how
 // they follow each other: a sound mark after a kana that takes it, a long vowel or a small kana
@@ -42,19 +48,14 @@ int32_t ShiftJisPairPoints(uint16_t code) {
     // Kanji of row 8E whose trail byte is a half-width kana are what EUC-JP's half-width katakana
     // (8E + kana) turn into: in a name legal both ways they count for little.
     if (lead == 0x8E && In(trail, 0xA1, 0xDF)) return 4;
-    if (lead == 0x82) return In(trail, 0x9F, 0xF1) ? 8 : In(trail, 0x4F, 0x9A) ? 6 : 0;  // hiragana; digits, letters
-    if (lead == 0x83) return In(trail, 0x40, 0x96) ? 8 : 0;                              // katakana
+    if (IsShiftJisKana(code)) return 8;
+    if (lead == 0x82) return In(trail, 0x4F, 0x9A) ? 6 : 0;  // digits, letters
+    if (lead == 0x83) return 0;
     if (lead == 0x81) return 4;                                                          // punctuation, symbols
     if (lead == 0x87) return 2;                                                          // circled digits, units
     if (code >= 0x889F && code <= 0x9872) return 8;                                      // JIS level 1 kanji
     if (code >= 0x989F && code <= 0xEAA4) return 2;                                      // JIS level 2 kanji
     return 0;
-}
-
-// Whether a Shift_JIS pair is a full-width kana: the strong evidence for Japanese.
-constexpr bool IsShiftJisKana(uint16_t code) {
-    const uint8_t lead = uint8_t(code >> 8), trail = uint8_t(code);
-    return (lead == 0x82 && In(trail, 0x9F, 0xF1)) || (lead == 0x83 && In(trail, 0x40, 0x96));
 }
 
 // What a pair read as Shift_JIS or Mac Japanese tells, looked up in one step: its

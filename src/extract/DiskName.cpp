@@ -24,13 +24,15 @@ std::u16string Hex(const char* format, unsigned value) {
     return Utf8ToUtf16(text);
 }
 
-// Escapes what must not reach the disk as it is; separators become "/".
+// What must not reach the disk as it is: a byte carried undecoded, a control character, a lone
+// surrogate; and "\\", a separator that becomes "/".
 bool NeedsEscape(std::u16string_view name, size_t at) {
     const char16_t unit = name[at];
     return unit == u'\\' || IsEscapedByte(unit) || IsControl(unit) || IsLoneSurrogate(name, at);
 }
 
 std::u16string EscapedName(std::u16string_view name) {
+    // Nearly every name needs nothing: it is copied as it is.
     bool plain = true;
     for (size_t at = 0; at < name.size() && plain; ++at) plain = !NeedsEscape(name, at);
     if (plain) return std::u16string(name);
@@ -38,10 +40,11 @@ std::u16string EscapedName(std::u16string_view name) {
     out.reserve(name.size());
     for (size_t at = 0; at < name.size(); ++at) {
         const char16_t unit = name[at];
-        if (IsEscapedByte(unit)) out += Hex("%%%02X", EscapedByte(unit));
+        if (!NeedsEscape(name, at)) out += unit;
+        else if (unit == u'\\') out += u'/';
+        else if (IsEscapedByte(unit)) out += Hex("%%%02X", EscapedByte(unit));
         else if (IsControl(unit)) out += Hex("%%%02X", unit);
-        else if (IsLoneSurrogate(name, at)) out += Hex("%%u%04X", unit);
-        else out += unit == u'\\' ? u'/' : unit;
+        else out += Hex("%%u%04X", unit);  // a lone surrogate
     }
     return out;
 }

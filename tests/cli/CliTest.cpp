@@ -76,6 +76,19 @@ TEST_F(CliTest, ListTablesLineUpTheirColumns) {
               "          16           16  2 entries\n");
 }
 
+// A name that fits no text form fails the JSON listing before any of it is printed, however many
+// entries come before it: a reader of stdout never gets the start of a document.
+TEST_F(CliTest, AJsonListingThatFailsPrintsNothing) {
+    TArchiveContents contents;
+    for (int i = 0; i < 3000; ++i) contents.entries.push_back({Ascii("entry" + std::to_string(i) + ".txt"), {}, 0});
+    contents.entries.push_back({Bytes("62 61 64 ff fe 2e 74 78 74"), {}, 0, kFlagUtf8});  // "bad", FF FE, ".txt"
+    WriteFile(dir / "bad.zip", BuildArchive(contents));
+    const TCommandResult r = Run("list " + Path("bad.zip") + " --json --detect name");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes, starting " << r.out.substr(0, 120);
+    EXPECT_NE(r.err, "");
+}
+
 TEST_F(CliTest, ListAutomaticReportsTheDetectedCodePage) {
     TArchiveContents contents;
     contents.entries.push_back({Sjis(u"テスト.txt"), Ascii("1"), 0});
