@@ -48,9 +48,9 @@ int32_t ShiftJisPairPoints(uint16_t code) {
     // Kanji of row 8E whose trail byte is a half-width kana are what EUC-JP's half-width katakana
     // (8E + kana) turn into: in a name legal both ways they count for little.
     if (lead == 0x8E && In(trail, 0xA1, 0xDF)) return 4;
-    if (IsShiftJisKana(code)) return 8;
-    if (lead == 0x82) return In(trail, 0x4F, 0x9A) ? 6 : 0;  // digits, letters
-    if (lead == 0x83) return 0;
+    if (IsShiftJisKana(code)) return 8;                                                  // hiragana, katakana
+    if (lead == 0x82) return In(trail, 0x4F, 0x9A) ? 6 : 0;                              // digits, letters
+    if (lead == 0x83) return 0;                                                          // Greek
     if (lead == 0x81) return 4;                                                          // punctuation, symbols
     if (lead == 0x87) return 2;                                                          // circled digits, units
     if (code >= 0x889F && code <= 0x9872) return 8;                                      // JIS level 1 kanji
