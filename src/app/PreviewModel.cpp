@@ -7,7 +7,17 @@
 namespace kestrune {
 
 namespace {
+
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// The text of a row's encoding cell: the code page ("UTF-8" for 65001), and "*" after it where
+// the encoding was guessed rather than stated.
+QString EncodingText(const TPreviewRow& row) {
+    QString text = row.CodePage == 65001 ? QStringLiteral("UTF-8") : QString::number(row.CodePage);
+    if (row.Source == TNameSource::Detected) text += QLatin1Char('*');
+    return text;
+}
+
 }  // namespace
 
 void TPreviewModel::SetRows(std::vector<TPreviewRow> rows) {
@@ -19,12 +29,6 @@ void TPreviewModel::SetRows(std::vector<TPreviewRow> rows) {
 int TPreviewModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 int TPreviewModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
-
-QString TPreviewModel::EncodingText(const TPreviewRow& row) {
-    QString text = row.CodePage == 65001 ? QStringLiteral("UTF-8") : QString::number(row.CodePage);
-    if (row.Source == TNameSource::Detected) text += QChar(kDetectedMark);
-    return text;
-}
 
 QString TPreviewModel::DisplayText(const TPreviewRow& row, int column) const {
     switch (column) {
@@ -55,7 +59,6 @@ QVariant TPreviewModel::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole:
             if (index.column() == SizeColumn) return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
             return {};
-        case IndexRole: return row.Index;
     }
     return {};
 }

@@ -14,10 +14,6 @@ class TPreviewModel : public QAbstractTableModel {
 
 public:
     enum TColumn { PlaceColumn, NameColumn, SizeColumn, DateColumn, EncodingColumn, ColumnCount };
-    // Shown after the code page of a name whose encoding was guessed rather than stated.
-    static constexpr char16_t kDetectedMark = u'*';
-    // The archive index of a row's entry (an int).
-    static constexpr int IndexRole = Qt::UserRole;
 
     explicit TPreviewModel(QObject* parent) : QAbstractTableModel(parent) {}
     void SetRows(std::vector<TPreviewRow> rows);
@@ -27,9 +23,6 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    // The text of a row's encoding cell: the code page ("UTF-8" for 65001) and the mark.
-    static QString EncodingText(const TPreviewRow& row);
 
 private:
     QString DisplayText(const TPreviewRow& row, int column) const;

@@ -32,13 +32,13 @@ bool NeedsEscape(std::u16string_view name, size_t at) {
 }
 
 std::u16string EscapedName(std::u16string_view name) {
-    // Nearly every name needs nothing: it is copied as it is.
-    bool plain = true;
-    for (size_t at = 0; at < name.size() && plain; ++at) plain = !NeedsEscape(name, at);
-    if (plain) return std::u16string(name);
-    std::u16string out;
+    // Nearly every name needs nothing: what comes before the first unit to escape is copied as it is.
+    size_t first = 0;
+    while (first < name.size() && !NeedsEscape(name, first)) ++first;
+    std::u16string out(name.substr(0, first));
+    if (first == name.size()) return out;
     out.reserve(name.size());
-    for (size_t at = 0; at < name.size(); ++at) {
+    for (size_t at = first; at < name.size(); ++at) {
         const char16_t unit = name[at];
         if (!NeedsEscape(name, at)) out += unit;
         else if (unit == u'\\') out += u'/';
